@@ -4,6 +4,7 @@
 #include "usersession.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -88,6 +89,31 @@ private slots:
         QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Critical);
         QCOMPARE(dialogs.shown[0].title, QStringLiteral("Tavirin"));
         QCOMPARE(dialogs.shown[0].text, kRefusal);
+    }
+
+    // A copy killed and started again under the same PID (a fresh PID namespace) finds a
+    // lock naming itself; nothing holds it, so it is taken over, while a lock this very
+    // process holds elsewhere is still refused.
+    void lockNamingThisProcessButHeldByNone() {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/tavirin.lock");
+        {
+            QLockFile earlier(dir.path() + QStringLiteral("/earlier.lock"));
+            QVERIFY(earlier.tryLock(0));
+            QVERIFY(QFile::copy(dir.path() + QStringLiteral("/earlier.lock"), path));
+        }
+        qint64 pid = 0;
+        QString host, app;
+        QLockFile probe(path);
+        probe.setStaleLockTime(0);
+        QVERIFY(probe.getLockInfo(&pid, &host, &app));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
+        QVERIFY(!probe.tryLock(0));  // Qt alone takes it for live
+
+        FileInstanceLock next({path});
+        QCOMPARE(next.tryAcquire(), InstanceLock::Outcome::Acquired);
+        FileInstanceLock another({path});
+        QCOMPARE(another.tryAcquire(), InstanceLock::Outcome::Held);
     }
 
     // Every lock is taken that can be; with none at all the program does not run unlocked.

@@ -2,6 +2,7 @@
 
 #include "platform/logging.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -23,6 +24,22 @@ QStringList FileInstanceLock::defaultPaths() {
     return paths;
 }
 
+namespace {
+
+// A copy killed without ending (kill -9, a power cut) leaves its lock file behind. Qt takes
+// it for stale by its process being gone; but a new copy can be given the very PID the old
+// one had (a fresh PID namespace, a container, a PID reused after a reboot into the same
+// boot id), and then the lock names a live process: this one. Whether the file is really
+// held is told by its flock, which a live holder keeps for as long as it runs, in this
+// process too: removeStaleLockFile() takes it away only when no one holds that.
+bool leftByAnEarlierLife(QLockFile& lock, qint64 pid, const QString& host) {
+    if (pid != QCoreApplication::applicationPid()) return false;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) return false;
+    return lock.removeStaleLockFile() && lock.tryLock(0);
+}
+
+}  // namespace
+
 InstanceLock::Outcome FileInstanceLock::tryAcquire() {
     if (!held_.empty()) return Outcome::Acquired;
     std::vector<std::unique_ptr<QLockFile>> taken;
@@ -39,6 +56,13 @@ InstanceLock::Outcome FileInstanceLock::tryAcquire() {
             qint64 pid = 0;
             QString host, app;
             lock->getLockInfo(&pid, &host, &app);
+            if (leftByAnEarlierLife(*lock, pid, host)) {
+                qCWarning(lcUi) << "the lock" << path << "names this very process (pid" << pid
+                                << ") but nothing holds it: left by a copy that was killed;"
+                                << "taken over";
+                taken.push_back(std::move(lock));
+                continue;
+            }
             qCWarning(lcUi) << "another copy runs (pid" << pid << "), lock" << path;
             return Outcome::Held;
         }
