@@ -212,6 +212,22 @@ QString thaiDate(QDate d) {
         .arg(d.year() + 543);
 }
 
+QString thaiMonthYear(int year, int month) {
+    static const char* const months[] = {"มกราคม",  "กุมภาพันธ์", "มีนาคม",    "เมษายน",
+                                         "พฤษภาคม", "มิถุนายน",  "กรกฎาคม",  "สิงหาคม",
+                                         "กันยายน",  "ตุลาคม",   "พฤศจิกายน", "ธันวาคม"};
+    if (month < 1 || month > 12) return {};
+    return QString::fromUtf8(months[month - 1]) + u' ' + QString::number(year + 543);
+}
+
+QString thaiLongDate(QDate d) {
+    if (!d.isValid()) return {};
+    return QStringLiteral("%1ที่ %2 %3")
+        .arg(weekdayText(d.dayOfWeek()))
+        .arg(d.day())
+        .arg(thaiMonthYear(d.year(), d.month()));
+}
+
 QString thaiRange(const CalendarEntry& e) {
     if (e.start == e.end) return thaiDate(e.start);
     return thaiDate(e.start) + QStringLiteral(" – ") + thaiDate(e.end);

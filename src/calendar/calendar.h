@@ -112,7 +112,9 @@ QDate lastAllowedDate(QDate today);
 QString checkEntry(const CalendarEntry& entry, QDate today);
 
 // Thai texts.
-QString thaiDate(QDate d);                  // "10 ธ.ค. 2569" (Buddhist year)
+QString thaiDate(QDate d);                   // "10 ธ.ค. 2569" (Buddhist year)
+QString thaiMonthYear(int year, int month);  // "ธันวาคม 2569" (year Gregorian, shown Buddhist)
+QString thaiLongDate(QDate d);               // "วันพฤหัสบดีที่ 10 ธันวาคม 2569"
 QString thaiRange(const CalendarEntry& e);  // "13 เม.ย. 2569 – 15 เม.ย. 2569"
 QString ruleText(const CalendarEntry& e);  // "ไม่มีออด", "ใช้ตารางออดวันเสาร์", ...
 QString entryTitle(const CalendarEntry& e);  // "วันหยุด วันรัฐธรรมนูญ", "สอบกลางภาค"

@@ -11,6 +11,9 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
 
 namespace tavirin {
 
@@ -30,6 +33,59 @@ int secondsOf(QTime t) {
 std::optional<int> triggerSeconds(const PeriodPlan& p) {
     if (!p.rings()) return std::nullopt;
     return secondsOf(p.due);
+}
+
+// Lines of an import's question; beyond, the rest is one line.
+constexpr qsizetype kMaxListed = 12;
+
+// The dates the entries cover, each once.
+qsizetype daysCovered(const Calendar& entries) {
+    QSet<QDate> days;
+    for (const CalendarEntry& e : entries)
+        for (QDate d = e.start; d <= e.end; d = d.addDays(1)) days.insert(d);
+    return days.size();
+}
+
+bool allNoBells(const Calendar& entries) {
+    return std::all_of(entries.cbegin(), entries.cend(),
+                       [](const CalendarEntry& e) { return e.kind == RuleKind::NoBells; });
+}
+
+// What an .ics file adds, before anything is: a repeating event as one line (its days, the
+// first and the last), any other one line each; then what the file holds that is left out.
+QString importQuestion(const ICalImport& in, const Calendar& fresh, QDate today) {
+    QSet<QString> adding;
+    for (const CalendarEntry& e : fresh) adding.insert(encodeEntry(e));
+    const bool holidays = allNoBells(fresh);
+    QStringList lines;
+    for (const ICalEvent& ev : in.events) {
+        Calendar adds;
+        for (const CalendarEntry& e : ev.entries)
+            if (adding.contains(encodeEntry(e))) adds.append(e);
+        if (adds.isEmpty()) continue;
+        // An entry of ours with another rule says which.
+        const QString rule = holidays ? QString() : QStringLiteral(" — ") + ruleText(adds.first());
+        if (ev.repeats && adds.size() > 1) {
+            lines << QStringLiteral("• %1: %2 วัน ตั้งแต่ %3 ถึง %4")
+                             .arg(ev.name, QString::number(daysCovered(adds)),
+                                  thaiDate(adds.first().start), thaiDate(adds.last().end)) +
+                         rule;
+        } else {
+            for (const CalendarEntry& e : adds)
+                lines << QStringLiteral("• %1: %2").arg(e.name, thaiRange(e)) + rule;
+        }
+    }
+    if (lines.size() > kMaxListed) {
+        const qsizetype more = lines.size() - (kMaxListed - 1);
+        lines.resize(kMaxListed - 1);
+        lines << QStringLiteral("…และอีก %1 รายการ").arg(more);
+    }
+    QString q = (holidays ? QStringLiteral("จะเพิ่ม %1 วันลงในปฏิทิน (ไม่มีออด):\n")
+                          : QStringLiteral("จะเพิ่ม %1 วันลงในปฏิทิน:\n"))
+                    .arg(daysCovered(fresh)) +
+                lines.join(u'\n');
+    if (const QString left = leftOutText(in, today); !left.isEmpty()) q += u'\n' + left;
+    return q;
 }
 
 }  // namespace
@@ -67,12 +123,14 @@ Outcome DayRules::refuse(const QString& why) {
     return Outcome::refused(why);
 }
 
-bool DayRules::confirm(const QString& title, const QString& question) {
+bool DayRules::confirm(const QString& title, const QString& question, bool defaultNo) {
     if (questionsAnswered_) {
         qCInfo(lcCalendar).noquote() << "confirmed by the one who asked:" << question;
         return true;
     }
-    if (!questionsRefused_) return dialogs_.askYesNo(title, question);
+    if (!questionsRefused_)
+        return defaultNo ? dialogs_.askYesNoDefaultNo(title, question)
+                         : dialogs_.askYesNo(title, question);
     qCInfo(lcCalendar).noquote() << "a question no one at the PC can answer; refused:" << question;
     refusedQuestion_ = question;
     return false;
@@ -209,7 +267,9 @@ Outcome DayRules::removeEntry(qsizetype index) {
     return commit("calendar entry removed", cal, todayChanges(), kCalendarTitle);
 }
 
-Outcome DayRules::addEntries(const Calendar& entries, const std::function<QString(int)>& question) {
+Outcome DayRules::addEntries(const Calendar& entries,
+                             const std::function<QString(const Calendar&)>& question,
+                             const std::function<QString(const Calendar&)>& again) {
     Calendar cal = calendar();
     Calendar fresh;
     for (const CalendarEntry& e : entries)
@@ -221,7 +281,7 @@ Outcome DayRules::addEntries(const Calendar& entries, const std::function<QStrin
                           .arg(cal.size())
                           .arg(fresh.size()));
     const QString ask =
-        question(int(fresh.size())) +
+        question(fresh) +
         (fresh.size() < entries.size()
              ? QStringLiteral("\n(อีก %1 รายการมีอยู่ในปฏิทินแล้ว)").arg(entries.size() - fresh.size())
              : QString()) +
@@ -229,6 +289,11 @@ Outcome DayRules::addEntries(const Calendar& entries, const std::function<QStrin
             "\n\nวันที่มีหลายรายการ ใช้รายการที่ช่วงวันสั้นที่สุด "
             "ถ้ายาวเท่ากันใช้รายการที่เพิ่มทีหลัง\n\nต้องการเพิ่มหรือไม่ ?");
     if (!confirm(kCalendarTitle, ask)) return Outcome::refused({});
+    if (const QString more = again ? again(fresh) : QString();
+        !more.isEmpty() && !confirm(kCalendarTitle, more, true)) {
+        qCInfo(lcCalendar) << "calendar entries not added: the second question was answered no";
+        return Outcome::refused({});
+    }
     cal += fresh;
     return commit("calendar entries added", cal, todayChanges(), kCalendarTitle);
 }
@@ -239,12 +304,12 @@ Outcome DayRules::addThaiHolidays(int year) {
         return refuse(QStringLiteral("เพิ่มวันหยุดได้เฉพาะปี พ.ศ. %1 ถึง %2")
                           .arg(firstAllowedDate(today).year() + 543)
                           .arg(lastAllowedDate(today).year() + 543));
-    return addEntries(fixedThaiHolidays(year), [year](int count) {
+    return addEntries(fixedThaiHolidays(year), [year](const Calendar& fresh) {
         return QStringLiteral(
                    "เพิ่มวันหยุดราชการที่ตรงกับวันที่เดิมทุกปีของปี พ.ศ. %1 "
                    "จำนวน %2 รายการลงในปฏิทิน (ไม่มีออด)")
             .arg(year + 543)
-            .arg(count);
+            .arg(fresh.size());
     });
 }
 
@@ -272,23 +337,26 @@ Outcome DayRules::importICalendar(const QString& path) {
     QByteArray bytes;
     if (std::optional<Outcome> unread = readFile(path, icallimits::kMaxFileBytes, &bytes))
         return *unread;
-    const ICalImport in = parseICalendar(bytes, todayDate());
+    const QDate today = todayDate();
+    const ICalImport in = parseICalendar(bytes, today);
     if (!in.error.isEmpty()) {
         qCWarning(lcCalendar).noquote() << "calendar file" << path << "refused:" << in.error;
         return Outcome::failed(in.error);
     }
-    const QDate today = todayDate();
-    return addEntries(in.entries, [&](int count) {
-        QString q = QStringLiteral("พบ %1 รายการในไฟล์ จะเพิ่ม %2 รายการลงในปฏิทิน (ไม่มีออด)")
-                        .arg(in.events)
-                        .arg(count);
-        if (in.outside > 0)
-            q += QStringLiteral("\n(ข้าม %1 รายการที่อยู่นอกช่วง %2 ถึง %3)")
-                     .arg(in.outside)
-                     .arg(thaiDate(firstAllowedDate(today)), thaiDate(lastAllowedDate(today)));
-        if (in.unusable > 0) q += QStringLiteral("\n(ข้าม %1 รายการที่ไม่มีวันที่ที่ใช้ได้)").arg(in.unusable);
-        return q;
-    });
+    return addEntries(
+        in.entries(), [&](const Calendar& fresh) { return importQuestion(in, fresh, today); },
+        [](const Calendar& fresh) {
+            const qsizetype days = daysCovered(fresh);
+            if (days <= icallimits::kAskAgainDays) return QString();
+            return (allNoBells(fresh) ? QStringLiteral("ไฟล์นี้จะทำให้ %1 วันไม่มีออด (เกิน %2 วัน)")
+                                      : QStringLiteral("ไฟล์นี้จะเปลี่ยนออดของ %1 วัน (เกิน %2 วัน)"))
+                       .arg(days)
+                       .arg(icallimits::kAskAgainDays) +
+                   QStringLiteral(
+                       "\nวันหยุดของโรงเรียนมักมีไม่ถึงเท่านี้ กรุณาตรวจดูไฟล์อีกครั้ง"
+                       "\n\nยืนยันเพิ่มทั้ง %1 วันหรือไม่ ?")
+                       .arg(days);
+        });
 }
 
 Outcome DayRules::exportICalendar(const QString& path) {

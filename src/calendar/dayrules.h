@@ -81,15 +81,18 @@ private:
     // still to come that would be moved into the past is asked about.
     Outcome commit(const char* what, const Calendar& calendar, TodayChanges today,
                    const QString& title);
-    // Adds the entries the calendar lacks, after asking `question(how many)`.
-    Outcome addEntries(const Calendar& entries, const std::function<QString(int)>& question);
+    // Adds the entries the calendar lacks, after asking `question(those entries)` and then, when
+    // `again` gives a text for them, asking that too (No the default).
+    Outcome addEntries(const Calendar& entries,
+                       const std::function<QString(const Calendar&)>& question,
+                       const std::function<QString(const Calendar&)>& again = {});
     QString shiftLeavesDay(const CalendarEntry& entry) const;
     TodayChanges todayChanges() const;
     // Nothing when read; else why not.
     std::optional<Outcome> readFile(const QString& path, qint64 limit, QByteArray* bytes);
     Outcome writeFile(const QString& path, const QByteArray& bytes);
     Outcome refuse(const QString& why);  // logged
-    bool confirm(const QString& title, const QString& question);
+    bool confirm(const QString& title, const QString& question, bool defaultNo = false);
     void notifyChanged(bool programsChanged);
 
     ProgramStore& store_;

@@ -3,11 +3,13 @@
 #include "platform/logging.h"
 
 #include <QCryptographicHash>
+#include <QSet>
 #include <QTimeZone>
 
 #include <libical/ical.h>
 
 #include <memory>
+#include <optional>
 
 namespace tavirin {
 
@@ -22,26 +24,42 @@ struct ComponentFree {
 };
 using Component = std::unique_ptr<icalcomponent, ComponentFree>;
 
-// The day a start or end falls on here. A time in UTC is turned into local time; any other
-// time is taken as written (a VTIMEZONE is not looked at: a holiday is a whole day).
-QDate dayOf(const icaltimetype& t) {
+// A start or end as a date and a time: in local time when `toLocal` and it is written in UTC,
+// else as written (a VTIMEZONE is not looked at: a day off is a whole day where it is written).
+QDateTime timeOf(const icaltimetype& t, bool toLocal) {
     if (icaltime_is_null_time(t)) return {};
     const QDate d(t.year, t.month, t.day);
-    if (icaltime_is_date(t) || !icaltime_is_utc(t)) return d;
-    return QDateTime(d, QTime(t.hour, t.minute, t.second), QTimeZone::utc()).toLocalTime().date();
+    const QTime at = icaltime_is_date(t) ? QTime(0, 0) : QTime(t.hour, t.minute, t.second);
+    const QDateTime written(d, at, QTimeZone::utc());
+    return toLocal && !icaltime_is_date(t) && icaltime_is_utc(t) ? written.toLocalTime() : written;
 }
 
-bool isMidnight(const icaltimetype& t) {
-    return icaltime_is_date(t) || (t.hour == 0 && t.minute == 0 && t.second == 0);
+QDate dayOf(const icaltimetype& t, bool toLocal) {
+    return timeOf(t, toLocal).date();
+}
+
+// A day off covers whole days: a DATE, or midnight to midnight written with times (as written,
+// or, for times in UTC, here). Then how its times are read (true: a time in UTC in local time);
+// nothing for an event with a time of day.
+std::optional<bool> wholeDays(icalcomponent* ev) {
+    const icaltimetype start = icalcomponent_get_dtstart(ev);
+    if (icaltime_is_date(start)) return false;
+    const icaltimetype end = icalcomponent_get_dtend(ev);  // DTEND, or DTSTART and DURATION
+    for (const bool toLocal : {false, true}) {
+        const QDateTime s = timeOf(start, toLocal), e = timeOf(end, toLocal);
+        if (s.isValid() && e.isValid() && s.time() == QTime(0, 0) && e.time() == QTime(0, 0) &&
+            e.date() > s.date())
+            return toLocal;
+    }
+    return std::nullopt;
 }
 
 // The last day of an event that starts on `start`: DTEND is exclusive for a whole day and for
 // a time at midnight.
-QDate lastDay(icalcomponent* ev, QDate start) {
-    const icaltimetype end = icalcomponent_get_dtend(ev);
-    QDate last = dayOf(end);
-    if (!last.isValid()) return start;
-    if (isMidnight(end)) last = last.addDays(-1);
+QDate lastDay(icalcomponent* ev, QDate start, bool toLocal) {
+    const QDateTime end = timeOf(icalcomponent_get_dtend(ev), toLocal);
+    if (!end.isValid()) return start;
+    const QDate last = end.time() == QTime(0, 0) ? end.date().addDays(-1) : end.date();
     return last < start ? start : last;
 }
 
@@ -54,13 +72,15 @@ QString nameOf(icalcomponent* ev) {
     return name.isEmpty() ? QStringLiteral("(ไม่มีชื่อ)") : name;
 }
 
-// The rule this program wrote; a holiday for anything else.
-void readKind(icalcomponent* ev, CalendarEntry& e) {
+// The rule this program wrote; a holiday for anything else. True when the event is one of ours.
+bool readKind(icalcomponent* ev, CalendarEntry& e) {
+    bool ours = false;
     for (icalproperty* p = icalcomponent_get_first_property(ev, ICAL_X_PROPERTY); p;
          p = icalcomponent_get_next_property(ev, ICAL_X_PROPERTY)) {
         const char* name = icalproperty_get_x_name(p);
         const char* value = icalproperty_get_x(p);
         if (!name || !value || qstricmp(name, kKindProperty) != 0) continue;
+        ours = true;
         const QString v = QString::fromUtf8(value).trimmed();
         bool isNumber = false;
         if (v.startsWith(QLatin1String("weekday="))) {
@@ -77,13 +97,15 @@ void readKind(icalcomponent* ev, CalendarEntry& e) {
             }
         }
     }
+    return ours;
 }
 
-QList<QDate> exceptions(icalcomponent* ev) {
+// EXDATE, one property per date (libical splits a list).
+QList<QDate> exceptions(icalcomponent* ev, bool toLocal) {
     QList<QDate> out;
     for (icalproperty* p = icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(ev, ICAL_EXDATE_PROPERTY))
-        out.append(dayOf(icalproperty_get_exdate(p)));
+        out.append(dayOf(icalproperty_get_exdate(p), toLocal));
     return out;
 }
 
@@ -95,55 +117,69 @@ public:
     // False once the file holds more than the limit.
     bool event(icalcomponent* ev) {
         const icaltimetype dtstart = icalcomponent_get_dtstart(ev);
-        const QDate start = dayOf(dtstart);
-        if (!start.isValid()) {
-            ++out.events;
-            ++out.unusable;
-            return out.events <= icallimits::kMaxEvents;
-        }
+        if (!dayOf(dtstart, false).isValid()) return leftOut(out.unusable);
         CalendarEntry e;
-        e.start = start;
-        e.end = lastDay(ev, start);
+        const bool ours = readKind(ev, e);
+        std::optional<bool> toLocal = wholeDays(ev);
+        // Ours, given a time of day in another program: its days are read as they always were.
+        if (!toLocal && ours) toLocal = true;
+        if (!toLocal) return leftOut(out.timed);  // a meeting, a programme: not walked
+        e.start = dayOf(dtstart, *toLocal);
+        e.end = lastDay(ev, e.start, *toLocal);
         e.name = nameOf(ev);
-        readKind(ev, e);
         icalproperty* rrule = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY);
-        if (!rrule) return occurrence(e);
-
-        const qint64 length = e.start.daysTo(e.end);
-        const QList<QDate> skip = exceptions(ev);
-        icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(rrule), dtstart);
-        if (!it) return occurrence(e);  // a rule libical cannot follow: the first date alone
-        bool within = true;
-        for (int step = 0; within && step < kMaxSteps; ++step) {
-            const icaltimetype next = icalrecur_iterator_next(it);
-            const QDate d = dayOf(next);
-            if (!d.isValid() || d > last_) break;
-            if (d < first_ || skip.contains(d)) continue;
-            CalendarEntry one = e;
-            one.start = d;
-            one.end = d.addDays(length);
-            within = occurrence(one);
-        }
-        icalrecur_iterator_free(it);
+        ICalEvent found{e.name, rrule != nullptr, {}};
+        const bool within =
+            rrule ? occurrences(ev, rrule, e, *toLocal, found) : occurrence(found, e);
+        if (!found.entries.isEmpty()) out.events.append(found);
         return within;
     }
 
     ICalImport out;
 
 private:
-    bool occurrence(const CalendarEntry& e) {
-        ++out.events;
+    bool occurrences(icalcomponent* ev, icalproperty* rrule, const CalendarEntry& e, bool toLocal,
+                     ICalEvent& found) {
+        const qint64 length = e.start.daysTo(e.end);
+        const QList<QDate> skip = exceptions(ev, toLocal);
+        icalrecur_iterator* it =
+            icalrecur_iterator_new(icalproperty_get_rrule(rrule), icalcomponent_get_dtstart(ev));
+        if (!it) return occurrence(found, e);  // a rule libical cannot follow: the first date alone
+        bool within = true;
+        for (int step = 0; within && step < kMaxSteps; ++step) {
+            const QDate d = dayOf(icalrecur_iterator_next(it), toLocal);
+            if (!d.isValid() || d > last_) break;
+            if (d < first_ || skip.contains(d)) continue;
+            CalendarEntry one = e;
+            one.start = d;
+            one.end = d.addDays(length);
+            within = occurrence(found, one);
+        }
+        icalrecur_iterator_free(it);
+        return within;
+    }
+
+    bool occurrence(ICalEvent& found, const CalendarEntry& e) {
+        ++out.read;
         if (e.start < first_ || e.end > last_) {
             ++out.outside;
         } else if (!checkEntry(e, today_).isEmpty()) {
             ++out.unusable;
-        } else if (!out.entries.contains(e)) {
-            out.entries.append(e);
+        } else if (const QString key = encodeEntry(e); !seen_.contains(key)) {
+            seen_.insert(key);
+            found.entries.append(e);
         }
-        return out.events <= icallimits::kMaxEvents;
+        return out.read <= icallimits::kMaxEvents;
+    }
+
+    bool leftOut(int& counter) {
+        ++out.read;
+        ++counter;
+        return out.read <= icallimits::kMaxEvents;
     }
 
     QDate first_, last_, today_;
+    QSet<QString> seen_;  // the entries taken, encoded: each once
 };
 
 icaltimetype icalDay(QDate d) {
@@ -215,15 +251,35 @@ ICalImport parseICalendar(const QByteArray& bytes, QDate today) {
                               << "events";
         return none;
     }
-    if (out.entries.isEmpty() && out.outside > 0)
+    if (out.events.isEmpty() && out.timed > 0)
+        out.error = QStringLiteral("ไม่พบวันหยุด (เหตุการณ์ทั้งวัน) ในไฟล์นี้\n") + leftOutText(out, today);
+    else if (out.events.isEmpty() && out.outside > 0)
         out.error = QStringLiteral("ทุกวันที่ในไฟล์นี้อยู่นอกช่วงที่ใส่ได้ (ตั้งแต่ %1 ถึง %2)")
                         .arg(thaiDate(firstAllowedDate(today)), thaiDate(lastAllowedDate(today)));
-    else if (out.entries.isEmpty())
+    else if (out.events.isEmpty())
         out.error = QStringLiteral("ไม่พบวันที่ใด ๆ ในไฟล์นี้");
-    qCInfo(lcCalendar) << "calendar file read:" << out.events << "events," << out.entries.size()
-                       << "usable," << out.outside << "outside the allowed years," << out.unusable
+    qCInfo(lcCalendar) << "calendar file read:" << out.read << "events," << out.events.size()
+                       << "giving days off," << out.timed << "with a time of day (left out),"
+                       << out.outside << "outside the allowed years," << out.unusable
                        << "without a usable date";
     return out;
+}
+
+QString leftOutText(const ICalImport& in, QDate today) {
+    QStringList lines;
+    if (in.timed > 0) lines << QStringLiteral("(ข้าม %1 รายการที่มีเวลาเริ่ม ไม่ใช่วันหยุด)").arg(in.timed);
+    if (in.outside > 0)
+        lines << QStringLiteral("(ข้าม %1 รายการที่อยู่นอกช่วง %2 ถึง %3)")
+                     .arg(in.outside)
+                     .arg(thaiDate(firstAllowedDate(today)), thaiDate(lastAllowedDate(today)));
+    if (in.unusable > 0) lines << QStringLiteral("(ข้าม %1 รายการที่ไม่มีวันที่ที่ใช้ได้)").arg(in.unusable);
+    return lines.join(u'\n');
+}
+
+Calendar ICalImport::entries() const {
+    Calendar all;
+    for (const ICalEvent& e : events) all += e.entries;
+    return all;
 }
 
 QByteArray toICalendar(const Calendar& calendar, const QDateTime& stamp) {

@@ -1,5 +1,6 @@
 #include "core/emergency.h"
 
+#include "calendar/calendar.h"
 #include "model/windowmotion.h"
 #include "outputs/alarmtones.h"
 #include "outputs/amplifierrelay.h"
@@ -280,7 +281,8 @@ void Emergency::tellUnended() {
         p_.dialogs.notice(kNoticeTitle,
                           QStringLiteral("เหตุฉุกเฉิน \"%1\" เมื่อ %2 ยังไม่ได้ประกาศสิ้นสุด "
                                          "(โปรแกรมปิดไประหว่างนั้น) โปรแกรมไม่ได้เปิดเสียงเตือนต่อ")
-                              .arg(e.name, e.started.toString(QStringLiteral("dd/MM HH:mm"))));
+                              .arg(e.name, thaiDate(e.started.date()) + u' ' +
+                                                  e.started.toString(QStringLiteral("HH:mm"))));
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "journal/journal.h"
 #include "platform/clock.h"
+#include "calendar/calendar.h"
 #include "status/dayreport.h"
+#include "ui/calendar/thaidatewidgets.h"
 
 #include <QDateEdit>
 #include <QHeaderView>
@@ -48,13 +50,17 @@ TodayView::TodayView(const Journal& journal, const Clock& clock, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("วันที่"), this));
-    date_ = new QDateEdit(this);
+    date_ = new ThaiDateEdit(clock_.now().date(), this);
     date_->setObjectName(QStringLiteral("today_date"));
-    date_->setCalendarPopup(true);
-    date_->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     top->addWidget(date_);
     top->addStretch();
     layout->addLayout(top);
+    heading_ = new QLabel(this);
+    heading_->setObjectName(QStringLiteral("today_heading"));
+    QFont bold = heading_->font();
+    bold.setBold(true);
+    heading_->setFont(bold);
+    layout->addWidget(heading_);
     layout->addWidget(new QLabel(QStringLiteral("ออดของวัน"), this));
     bells_ = table(QStringLiteral("today_bells"),
                    {QStringLiteral("ช่วง"), QStringLiteral("เวลาออด"), QStringLiteral("ผล"),
@@ -91,6 +97,7 @@ void TodayView::journalChanged() {
 }
 
 void TodayView::showDay(QDate day) {
+    heading_->setText(thaiLongDate(day));
     bells_->setRowCount(0);
     for (const BellLine& l : dayRecord(journal_, day))
         addRow(bells_, {l.period, l.due, l.outcome, l.late, l.reason}, l.colour, 2, l.detail);

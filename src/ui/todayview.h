@@ -13,7 +13,8 @@ class Clock;
 class Journal;
 
 // The "today" view: a day's bells from the journal (due time, outcome, lateness, why) and
-// the self-tests of that day; today's when opened, an older day's from the date picker.
+// the self-tests of that day; today's when opened, an older day's from the date picker (dates
+// as a Thai school writes them, the Buddhist year).
 // It only shows: the words come from status/dayreport.
 class TodayView : public QWidget {
     Q_OBJECT
@@ -30,6 +31,7 @@ private:
     const Journal& journal_;
     const Clock& clock_;
     QDateEdit* date_;
+    QLabel* heading_;  // the day in words, "วันพฤหัสบดีที่ 10 ธันวาคม 2569"
     QLabel* empty_;
     QTableWidget* bells_;
     QTableWidget* checks_;

@@ -10,6 +10,7 @@
 #include "store/soundlibrary.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,6 +65,51 @@ QByteArray icsEvent(const QByteArray& start, const QByteArray& summary) {
 QByteArray calendarFile(const QByteArray& events) {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\n" + events +
            "END:VCALENDAR\r\n";
+}
+
+// One VEVENT of the given lines ("\n" between them), with a UID of its own.
+QByteArray vevent(const QByteArray& lines) {
+    static int uid = 0;
+    return "BEGIN:VEVENT\r\nUID:e" + QByteArray::number(++uid) + "@other\r\n" +
+           QByteArray(lines).replace("\n", "\r\n") + "\r\nEND:VEVENT\r\n";
+}
+
+// What a groupware server or a web calendar writes before its events.
+const QByteArray kBangkokZone =
+    "BEGIN:VTIMEZONE\r\nTZID:Asia/Bangkok\r\nBEGIN:STANDARD\r\nTZOFFSETFROM:+0700\r\n"
+    "TZOFFSETTO:+0700\r\nTZNAME:ICT\r\nDTSTART:19700101T000000\r\nEND:STANDARD\r\n"
+    "END:VTIMEZONE\r\n";
+
+// The teachers' meeting every other Monday and Tuesday from 14:00.
+const QByteArray kMeeting = vevent(
+    "DTSTART;TZID=Asia/Bangkok:20260105T140000\nDTEND;TZID=Asia/Bangkok:20260105T153000\n"
+    "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TU\nSUMMARY:ประชุมครู");
+
+// A TV channel's day: a programme every half hour from 06:00.
+QByteArray tvGuide(int programmes) {
+    QByteArray out;
+    for (int i = 0; i < programmes; ++i) {
+        const QTime t = QTime(6, 0).addSecs(i * 1800);
+        out += vevent("DTSTART;TZID=Asia/Bangkok:20261210T" + t.toString("HHmmss").toLatin1() +
+                      "\nDTEND;TZID=Asia/Bangkok:20261210T" +
+                      t.addSecs(1800).toString("HHmmss").toLatin1() + "\nSUMMARY:ข่าว " +
+                      QByteArray::number(i));
+    }
+    return out;
+}
+
+// One no-bell entry per date.
+Calendar daysOff(const QString& name, const QList<QDate>& dates) {
+    Calendar c;
+    for (QDate d : dates) c.append({d, d, name, RuleKind::NoBells, 0, 0});
+    return c;
+}
+
+// A long break of `days` days from 1 March next year, one all-day event.
+QByteArray longBreak(int days) {
+    const QDate first(2027, 3, 1);
+    return vevent("DTSTART;VALUE=DATE:20270301\nDTEND;VALUE=DATE:" +
+                  first.addDays(days).toString("yyyyMMdd").toLatin1() + "\nSUMMARY:ปิดภาคเรียน");
 }
 
 }  // namespace
@@ -164,6 +210,194 @@ private slots:
         QVERIFY(!o.accepted());
         QVERIFY2(o.reason.contains(reason), qPrintable(o.reason));
         QCOMPARE(h.fileBytes(), before);
+    }
+
+    // Events with a time of day are meetings and programmes: a file of only those adds nothing,
+    // asks nothing, and says why.
+    void timedEventsAreNoDaysOff_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a meeting every other Monday and Tuesday")
+            << calendarFile(kBangkokZone + kMeeting)
+            << QStringLiteral("ข้าม 1 รายการที่มีเวลาเริ่ม ไม่ใช่วันหยุด");
+        QTest::newRow("a TV guide's day") << calendarFile(kBangkokZone + tvGuide(40))
+                                          << QStringLiteral("ข้าม 40 รายการที่มีเวลาเริ่ม ไม่ใช่วันหยุด");
+        QTest::newRow("a reminder at midnight")
+            << calendarFile(vevent("DTSTART:20261210T000000\nSUMMARY:เตือน"))
+            << QStringLiteral("ข้าม 1 รายการที่มีเวลาเริ่ม");
+        QTest::newRow("midnight to noon")
+            << calendarFile(vevent("DTSTART:20261210T000000\nDTEND:20261210T120000\nSUMMARY:x"))
+            << QStringLiteral("ข้าม 1 รายการที่มีเวลาเริ่ม");
+        QTest::newRow("a programme past midnight")
+            << calendarFile(vevent("DTSTART:20261210T230000\nDTEND:20261211T010000\nSUMMARY:x"))
+            << QStringLiteral("ข้าม 1 รายการที่มีเวลาเริ่ม");
+    }
+    void timedEventsAreNoDaysOff() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        Home h;
+        writeFile(h.path("in.ics"), bytes);
+        const QByteArray before = h.fileBytes();
+        const Outcome o = h.rules->importICalendar(h.path("in.ics"));
+        QVERIFY(!o.accepted());
+        QVERIFY2(o.reason.contains(reason), qPrintable(o.reason));
+        QCOMPARE(h.dialogs.count(QStringLiteral("ask")), 0);
+        QCOMPARE(h.fileBytes(), before);
+    }
+
+    // All-day events are days off; the question before anything is added lists them, a
+    // repeating one as one line with its days, its first and its last date.
+    void wholeDaysAreDaysOff_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Calendar>("added");
+        QTest::addColumn<QStringList>("question");
+        QTest::addColumn<int>("lines");  // of the list of what is added
+        const QString constitution = QStringLiteral("วันรัฐธรรมนูญ");
+        const QDate d10(2026, 12, 10);
+        // Today is 9 Dec 2026: the years allowed are 2025 to 2031.
+        QList<QDate> yearly;
+        for (int y = 2025; y <= 2031; ++y) yearly << QDate(y, 12, 10);
+        QTest::newRow("a yearly holiday")
+            << calendarFile(vevent("DTSTART;VALUE=DATE:20201210\nDTEND;VALUE=DATE:20201211\n"
+                                   "RRULE:FREQ=YEARLY\nSUMMARY:วันรัฐธรรมนูญ"))
+            << daysOff(constitution, yearly)
+            << QStringList{QStringLiteral("จะเพิ่ม 7 วันลงในปฏิทิน (ไม่มีออด):\n"
+                                          "• วันรัฐธรรมนูญ: 7 วัน ตั้งแต่ 10 ธ.ค. 2568 ถึง 10 ธ.ค. 2574\n")}
+            << 1;
+        QTest::newRow("midnight to midnight")
+            << calendarFile(vevent("DTSTART:20261210T000000\nDTEND:20261211T000000\n"
+                                   "SUMMARY:วันรัฐธรรมนูญ"))
+            << daysOff(constitution, {d10})
+            << QStringList{QStringLiteral("• วันรัฐธรรมนูญ: 10 ธ.ค. 2569\n")} << 1;
+        QTest::newRow("midnight to midnight by DURATION")
+            << calendarFile(vevent("DTSTART:20261210T000000\nDURATION:P1D\nSUMMARY:วันรัฐธรรมนูญ"))
+            << daysOff(constitution, {d10}) << QStringList{QStringLiteral("10 ธ.ค. 2569")} << 1;
+        QTest::newRow("two midnights on, in a time zone")
+            << calendarFile(kBangkokZone +
+                            vevent("DTSTART;TZID=Asia/Bangkok:20261231T000000\n"
+                                   "DTEND;TZID=Asia/Bangkok:20270102T000000\nSUMMARY:ปีใหม่"))
+            << Calendar{{QDate(2026, 12, 31), QDate(2027, 1, 1), QStringLiteral("ปีใหม่"),
+                         RuleKind::NoBells, 0, 0}}
+            << QStringList{QStringLiteral("• ปีใหม่: 31 ธ.ค. 2569 – 1 ม.ค. 2570\n")} << 1;
+        QTest::newRow("weekly with an EXDATE list")
+            << calendarFile(vevent("DTSTART;VALUE=DATE:20261207\nRRULE:FREQ=WEEKLY;COUNT=5\n"
+                                   "EXDATE;VALUE=DATE:20261214,20261221\nSUMMARY:หยุด"))
+            << daysOff(QStringLiteral("หยุด"),
+                       {QDate(2026, 12, 7), QDate(2026, 12, 28), QDate(2027, 1, 4)})
+            << QStringList{QStringLiteral("• หยุด: 3 วัน ตั้งแต่ 7 ธ.ค. 2569 ถึง 4 ม.ค. 2570\n")} << 1;
+        QTest::newRow("daily midnights in a time zone with an EXDATE list")
+            << calendarFile(kBangkokZone +
+                            vevent("DTSTART;TZID=Asia/Bangkok:20261207T000000\n"
+                                   "DTEND;TZID=Asia/Bangkok:20261208T000000\n"
+                                   "RRULE:FREQ=DAILY;COUNT=4\n"
+                                   "EXDATE;TZID=Asia/Bangkok:20261208T000000,20261209T000000\n"
+                                   "SUMMARY:หยุด"))
+            << daysOff(QStringLiteral("หยุด"), {QDate(2026, 12, 7), d10})
+            << QStringList{QStringLiteral("• หยุด: 2 วัน ตั้งแต่ 7 ธ.ค. 2569 ถึง 10 ธ.ค. 2569\n")} << 1;
+        QTest::newRow("a mixed file")
+            << calendarFile(kBangkokZone + kMeeting + icsEvent("20261210", "วันรัฐธรรมนูญ") +
+                            tvGuide(3) + vevent("DTSTART:20261211T000000\nSUMMARY:เตือน"))
+            << daysOff(constitution, {d10})
+            << QStringList{QStringLiteral("(ไม่มีออด):\n• วันรัฐธรรมนูญ: 10 ธ.ค. 2569\n"
+                                          "(ข้าม 5 รายการที่มีเวลาเริ่ม ไม่ใช่วันหยุด)\n")}
+            << 1;
+        QByteArray many;
+        QList<QDate> manyDays;
+        for (int i = 0; i < 15; ++i) {
+            manyDays << d10.addDays(i * 2);
+            many += icsEvent(manyDays.last().toString("yyyyMMdd").toLatin1(), "หยุด");
+        }
+        QTest::newRow("a long list cut short")
+            << calendarFile(many) << daysOff(QStringLiteral("หยุด"), manyDays)
+            << QStringList{QStringLiteral("• หยุด: 30 ธ.ค. 2569\n…และอีก 4 รายการ\n"),
+                           QStringLiteral("จะเพิ่ม 15 วัน")}
+            << 11;
+        QTest::newRow("sixty days ask once")
+            << calendarFile(longBreak(60))
+            << Calendar{{QDate(2027, 3, 1), QDate(2027, 4, 29), QStringLiteral("ปิดภาคเรียน"),
+                         RuleKind::NoBells, 0, 0}}
+            << QStringList{QStringLiteral("• ปิดภาคเรียน: 1 มี.ค. 2570 – 29 เม.ย. 2570")} << 1;
+    }
+    void wholeDaysAreDaysOff() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Calendar, added);
+        QFETCH(QStringList, question);
+        QFETCH(int, lines);
+        Home h;
+        writeFile(h.path("in.ics"), bytes);
+        QVERIFY(h.rules->importICalendar(h.path("in.ics")));
+        QCOMPARE(h.rules->calendar(), added);
+        QCOMPARE(h.dialogs.shown.size(), 1);
+        const QString asked = h.dialogs.shown.first().text;
+        for (const QString& part : question) QVERIFY2(asked.contains(part), qPrintable(asked));
+        QCOMPARE(asked.count(QStringLiteral("• ")), lines);
+    }
+
+    // A file that would add more than 60 days asks again, naming them; No to either question
+    // adds nothing.
+    void manyDaysAskTwice_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<int>("days");  // the file's
+        QTest::addColumn<bool>("added");
+        const QByteArray daily = calendarFile(
+            vevent("DTSTART;VALUE=DATE:20270301\nRRULE:FREQ=DAILY;COUNT=61\nSUMMARY:หยุด"));
+        const QByteArray long76 = calendarFile(longBreak(76));
+        QTest::newRow("76 days, yes and yes") << long76 << QList<bool>{true, true} << 76 << true;
+        QTest::newRow("76 days, yes then no") << long76 << QList<bool>{true, false} << 76 << false;
+        QTest::newRow("76 days, no") << long76 << QList<bool>{false} << 76 << false;
+        QTest::newRow("61 days of a rule, yes then no")
+            << daily << QList<bool>{true, false} << 61 << false;
+        QTest::newRow("61 days of a rule, yes and yes")
+            << daily << QList<bool>{true, true} << 61 << true;
+    }
+    void manyDaysAskTwice() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<bool>, answers);
+        QFETCH(int, days);
+        QFETCH(bool, added);
+        Home h;
+        writeFile(h.path("in.ics"), bytes);
+        const QByteArray before = h.fileBytes();
+        h.dialogs.answers = answers;
+        const Outcome o = h.rules->importICalendar(h.path("in.ics"));
+        QCOMPARE(o.accepted(), added);
+        QCOMPARE(h.dialogs.shown.size(), answers.size());
+        if (answers.size() == 2) {
+            // The second question has No for its default: a slip of the hand adds nothing.
+            QCOMPARE(h.dialogs.shown[1].kind, QStringLiteral("confirm"));
+            QVERIFY2(h.dialogs.shown[1].text.contains(QStringLiteral("%1 วันไม่มีออด").arg(days)),
+                     qPrintable(h.dialogs.shown[1].text));
+        }
+        qint64 inCalendar = 0;
+        for (const CalendarEntry& e : h.rules->calendar()) inCalendar += e.days();
+        QCOMPARE(inCalendar, added ? days : 0);
+        if (!added) QCOMPARE(h.fileBytes(), before);
+    }
+
+    // Some servers write an all-day event as midnight to midnight in UTC, some as local
+    // midnight in UTC: both are the day the school reads.
+    void utcMidnights_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("midnight UTC as written")
+            << calendarFile(vevent("DTSTART:20261210T000000Z\nDTEND:20261211T000000Z\nSUMMARY:x"));
+        QTest::newRow("midnight in Bangkok, in UTC")
+            << calendarFile(vevent("DTSTART:20261209T170000Z\nDTEND:20261210T170000Z\nSUMMARY:x"));
+    }
+    void utcMidnights() {
+        QFETCH(QByteArray, bytes);
+        const QByteArray tz = qgetenv("TZ");
+        qputenv("TZ", "Asia/Bangkok");
+        const auto restore = qScopeGuard([&] {
+            if (tz.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", tz);
+        });
+        Home h;
+        writeFile(h.path("in.ics"), bytes);
+        QVERIFY(h.rules->importICalendar(h.path("in.ics")));
+        QCOMPARE(h.rules->calendar(), daysOff(QStringLiteral("x"), {QDate(2026, 12, 10)}));
     }
 
     // Exported and read back, every kind of entry keeps its rule.

@@ -11,6 +11,7 @@
 #include "ui/todayview.h"
 
 #include <QDateEdit>
+#include <QLabel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -98,10 +99,18 @@ private slots:
                  (QStringList{"09:30", thaiCheckName("clock"), "ไม่ทราบ", "บอกไม่ได้ในเครื่องนี้"}));
         QCOMPARE(checks->item(1, 3)->toolTip(), QStringLiteral("no bus"));
 
+        // the day as a Thai school writes it, the Buddhist year
+        auto* date = view.findChild<QDateEdit*>("today_date");
+        auto* heading = view.findChild<QLabel*>("today_heading");
+        QCOMPARE(date->text(), QStringLiteral("9 ธ.ค. 2569"));
+        QCOMPARE(heading->text(), QStringLiteral("วันพุธที่ 9 ธันวาคม 2569"));
+
         // an older day by the date picker
-        view.findChild<QDateEdit*>("today_date")->setDate(kYesterday);
+        date->setDate(kYesterday);
         QCOMPARE(bells->rowCount(), 1);
         QCOMPARE(checks->rowCount(), 0);
+        QCOMPARE(date->text(), QStringLiteral("8 ธ.ค. 2569"));
+        QCOMPARE(heading->text(), QStringLiteral("วันอังคารที่ 8 ธันวาคม 2569"));
 
         // the time board and the tray from the same journal
         FormModel form;

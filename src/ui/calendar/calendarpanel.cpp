@@ -3,6 +3,7 @@
 #include "calendar/dayrules.h"
 #include "platform/dialogs.h"
 #include "ui/calendar/entrydialog.h"
+#include "ui/calendar/thaidatewidgets.h"
 #include "ui/outcomebox.h"
 
 #include <QCalendarWidget>
@@ -57,9 +58,8 @@ CalendarPanel::CalendarPanel(DayRules& rules, Dialogs& dialogs, QWidget* parent)
     auto* columns = new QHBoxLayout(this);
 
     auto* left = new QVBoxLayout;
-    month_ = new QCalendarWidget(this);
+    month_ = new ThaiCalendarWidget(this);
     month_->setObjectName(QStringLiteral("calendar"));
-    month_->setLocale(QLocale(QLocale::Thai, QLocale::Thailand));
     month_->setFirstDayOfWeek(Qt::Monday);
     month_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     month_->setSelectedDate(rules_.todayDate());

@@ -1,5 +1,7 @@
 #include "ui/calendar/entrydialog.h"
 
+#include "ui/calendar/thaidatewidgets.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -14,12 +16,10 @@ namespace tavirin {
 
 namespace {
 
+// Written with the Buddhist year, as everywhere else the school reads a date.
 QDateEdit* dateEdit(QDate d, const QString& objectName, QWidget* parent) {
-    auto* e = new QDateEdit(d, parent);
+    auto* e = new ThaiDateEdit(d, parent);
     e->setObjectName(objectName);
-    e->setLocale(QLocale(QLocale::Thai, QLocale::Thailand));
-    e->setCalendarPopup(true);
-    e->setDisplayFormat(QStringLiteral("d MMM yyyy"));
     return e;
 }
 
