@@ -64,6 +64,23 @@ Alerter::Alerter(BellCore& core, AlertSender& sender, QObject* parent)
 
 Alerter::~Alerter() = default;
 
+void Alerter::takeJournalAsLookedAt() {
+    Journal* j = core_.journal();
+    if (!j) return;
+    int seen = 0;
+    for (const BellRecord& b : j->bellsOn(core_.clock().now().date())) {
+        if (b.id <= 0 || b.outcome.isEmpty()) continue;
+        toldBells_.insert(QString::number(b.id));
+        ++seen;
+    }
+    if (seen > 0) qCInfo(lcAlerts) << seen << "bells of today were looked at before this start";
+    // The problems the last self-test found were told then: the same found again at this
+    // start is no news, and their end is.
+    selfTestProblems_.clear();
+    for (const CheckRecord& c : j->lastSelfTest())
+        if (!c.ok) selfTestProblems_ << c.item;
+}
+
 void Alerter::start() {
     settings_ = readAlertSettings(core_.store());
     if (Journal* j = core_.journal()) {
@@ -182,27 +199,29 @@ void Alerter::lookAtBells() {
 void Alerter::lookAtSelfTest() {
     const SelfTestReport& r = core_.selfTest().last();
     QStringList problems;
+    QStringList items;  // what failed, for "the same problems again"
     bool storage = false;
     for (const CheckResult& c : r.checks) {
         if (c.status != CheckResult::Status::Failed) continue;
+        items << c.item;
         problems << thaiCheckName(c.item) +
                         (c.advice.isEmpty() ? QString()
                                             : QStringLiteral(" (") + c.advice + QLatin1Char(')'));
         storage |= c.item == SelfTest::kItemStore || c.item == SelfTest::kItemJournal;
     }
     const QString at = isoMinute(r.at);
-    if (!problems.isEmpty() && problems != selfTestProblems_) {
+    if (!items.isEmpty() && items != selfTestProblems_) {
         tell(storage ? alertevent::kStorage : alertevent::kSelfTest,
              QStringLiteral("selftest ") + at,
              QStringLiteral("การตรวจเครื่องพบปัญหา: ") + problems.join(QStringLiteral(", ")),
              {{QStringLiteral("at"), at},
               {QStringLiteral("problems"), problems.join(QStringLiteral("; "))}});
-    } else if (problems.isEmpty() && !selfTestProblems_.isEmpty()) {
+    } else if (items.isEmpty() && !selfTestProblems_.isEmpty()) {
         tell(alertevent::kSelfTest, QStringLiteral("selftest-ok ") + at,
              QStringLiteral("ปัญหาที่ตรวจพบก่อนหน้านี้หายไปแล้ว เครื่องตีออดพร้อมใช้งาน"),
              {{QStringLiteral("at"), at}});
     }
-    selfTestProblems_ = problems;
+    selfTestProblems_ = items;
 }
 
 void Alerter::lookAtEmergency() {

@@ -30,6 +30,11 @@ public:
     Alerter(BellCore& core, AlertSender& sender, QObject* parent = nullptr);
     ~Alerter() override;
 
+    // Every bell the journal holds at this moment was looked at by the run before this one:
+    // told then, or not wanted then (no channel set up, the kind switched off). Called once
+    // the journal is open and before the start-up writes down the bells it missed, which
+    // are told when start() follows.
+    void takeJournalAsLookedAt();
     // The outbox left from before (a restart, a power cut) is taken up; the watches begin.
     void start();
 
@@ -73,7 +78,7 @@ private:
     QList<OutboxMessage> pending_;
     QSet<QString> inFlight_;
     QSet<QString> toldBells_;  // bell rows already looked at
-    QStringList selfTestProblems_;
+    QStringList selfTestProblems_;  // the items the last self-test found failed, in order
     bool selfTestTold_ = false;
     QString emergencyTold_;  // the emergency in force that was told ("" none)
     QHash<QString, QString> lastAnswers_;

@@ -1,6 +1,7 @@
 #include "alerts/alertsender.h"
 
 #include "alerts/alertlog.h"
+#include "journal/journal.h"
 #include "platform/clock.h"
 
 #include <QJsonArray>
@@ -22,9 +23,9 @@ namespace tavirin {
 
 namespace {
 
-const QString kLine = QStringLiteral("line");
-const QString kTelegram = QStringLiteral("telegram");
-const QString kWebhook = QStringLiteral("webhook");
+const QString& kLine = journal::kChannelLine;
+const QString& kTelegram = journal::kChannelTelegram;
+const QString& kWebhook = journal::kChannelWebhook;
 
 const QString kDelivered = QStringLiteral("ส่งถึงแล้ว");
 const QString kMask = QStringLiteral("••••");
@@ -107,7 +108,7 @@ QString statusMeaning(const QString& channel, int status) {
 QString channelName(const QString& channel) {
     if (channel == kLine) return QStringLiteral("LINE");
     if (channel == kTelegram) return QStringLiteral("Telegram");
-    return QStringLiteral("webhook");
+    return kWebhook;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "alerts/alertsettings.h"
 
 #include "alerts/alertlog.h"
+#include "journal/journal.h"
 #include "store/programstore.h"
 
 #include <QJsonArray>
@@ -172,9 +173,9 @@ bool AlertSettings::on(const QString& event) const {
 
 QStringList AlertSettings::channels() const {
     QStringList out;
-    if (!lineToken.isEmpty() && !lineTo.isEmpty()) out << QStringLiteral("line");
-    if (!telegramToken.isEmpty() && !telegramChat.isEmpty()) out << QStringLiteral("telegram");
-    if (!webhookUrl.isEmpty()) out << QStringLiteral("webhook");
+    if (!lineToken.isEmpty() && !lineTo.isEmpty()) out << journal::kChannelLine;
+    if (!telegramToken.isEmpty() && !telegramChat.isEmpty()) out << journal::kChannelTelegram;
+    if (!webhookUrl.isEmpty()) out << journal::kChannelWebhook;
     return out;
 }
 
@@ -215,15 +216,15 @@ QString channelProblem(const AlertSettings& s, const QString& channel) {
         return {};
     };
     QStringList keys;
-    if (channel == QLatin1String("line")) {
+    if (channel == journal::kChannelLine) {
         if (s.lineToken.isEmpty() || s.lineTo.isEmpty())
             return QStringLiteral("ยังไม่ได้ตั้งค่า LINE (ต้องมีทั้ง token และผู้รับ)");
         keys = {QStringLiteral("line_token"), QStringLiteral("line_to")};
-    } else if (channel == QLatin1String("telegram")) {
+    } else if (channel == journal::kChannelTelegram) {
         if (s.telegramToken.isEmpty() || s.telegramChat.isEmpty())
             return QStringLiteral("ยังไม่ได้ตั้งค่า Telegram (ต้องมีทั้ง token และแชต)");
         keys = {QStringLiteral("telegram_token"), QStringLiteral("telegram_chat")};
-    } else if (channel == QLatin1String("webhook")) {
+    } else if (channel == journal::kChannelWebhook) {
         if (s.webhookUrl.isEmpty()) return QStringLiteral("ยังไม่ได้ตั้งค่า webhook");
         keys = {QStringLiteral("webhook_url"), QStringLiteral("webhook_secret")};
     } else {

@@ -34,6 +34,8 @@ inline const QString kAnotherBell = QStringLiteral("another_bell");
 inline const QString kNoDevice = QStringLiteral("no_device");
 inline const QString kSoundsFailed = QStringLiteral("sounds_failed");
 inline const QString kInterrupted = QStringLiteral("interrupted");
+// The session ended (logout, a shutdown from the desktop) while the bell was under way.
+inline const QString kSessionEnded = QStringLiteral("session_ended");
 
 inline const QString kNotRunningDetail = QStringLiteral("the program was not running");
 
@@ -41,12 +43,18 @@ inline const QString kNotRunningDetail = QStringLiteral("the program was not run
 inline const QString kOutboxPending = QStringLiteral("pending");
 inline const QString kOutboxSent = QStringLiteral("sent");
 inline const QString kOutboxGivenUp = QStringLiteral("given-up");
+// Where an outbox message goes (also the keys of the alert settings' JSON).
+inline const QString kChannelLine = QStringLiteral("line");
+inline const QString kChannelTelegram = QStringLiteral("telegram");
+inline const QString kChannelWebhook = QStringLiteral("webhook");
 
 inline const QString kFromWindow = QStringLiteral("window");
 inline const QString kFromTray = QStringLiteral("tray");
 inline const QString kFromBus = QStringLiteral("dbus");
 inline const QString kFromContact = QStringLiteral("contact");
 inline const QString kFromPage = QStringLiteral("page");
+// The program itself: the session's end, the wake alarm.
+inline const QString kFromSystem = QStringLiteral("system");
 // A bell cut or kept quiet by an emergency.
 inline const QString kEmergency = QStringLiteral("emergency");
 

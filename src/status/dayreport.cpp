@@ -46,6 +46,7 @@ QString reasonThai(const BellRecord& b) {
         {journal::kNoDevice, QStringLiteral("ไม่มีอุปกรณ์เสียง เสียงไม่ออกลำโพง")},
         {journal::kSoundsFailed, QStringLiteral("เล่นไฟล์เสียงไม่ได้")},
         {journal::kInterrupted, QStringLiteral("โปรแกรมปิดไประหว่างออดดัง")},
+        {journal::kSessionEnded, QStringLiteral("เครื่องปิดหรือออกจากระบบระหว่างออดดัง")},
     };
     if (b.outcome == journal::kRang || b.outcome.isEmpty()) return {};
     return words.value(b.reason, b.detail);
@@ -125,9 +126,10 @@ BellLine actionLine(const ActionRecord& a) {
     static const QHash<QString, QString> role{{QStringLiteral("admin"), QStringLiteral("ผู้ดูแล")},
                                               {QStringLiteral("teacher"), QStringLiteral("ครู")}};
     BellLine l;
-    l.period = (a.from == journal::kFromContact ? QStringLiteral("ปุ่มฉุกเฉิน: ")
-                                                : QStringLiteral("หน้าเว็บ: ")) +
-               a.action;
+    static const QHash<QString, QString> from{
+        {journal::kFromContact, QStringLiteral("ปุ่มฉุกเฉิน: ")},
+        {journal::kFromSystem, QStringLiteral("เครื่อง: ")}};
+    l.period = from.value(a.from, QStringLiteral("หน้าเว็บ: ")) + a.action;
     l.due = clockMinutesText(a.at.time());
     l.outcome = outcome.value(a.outcome, a.outcome);
     QStringList why{(a.role.isEmpty() ? QString() : role.value(a.role, a.role) + QLatin1Char(' ')) +
@@ -140,9 +142,9 @@ BellLine actionLine(const ActionRecord& a) {
 
 BellLine outboxLine(const OutboxMessage& m) {
     static const QHash<QString, QString> channel{
-        {QStringLiteral("line"), QStringLiteral("LINE")},
-        {QStringLiteral("telegram"), QStringLiteral("Telegram")},
-        {QStringLiteral("webhook"), QStringLiteral("webhook")}};
+        {journal::kChannelLine, QStringLiteral("LINE")},
+        {journal::kChannelTelegram, QStringLiteral("Telegram")},
+        {journal::kChannelWebhook, QStringLiteral("webhook")}};
     BellLine l;
     QString text = m.text;
     if (text.size() > 60) text = text.left(59) + QChar(0x2026);

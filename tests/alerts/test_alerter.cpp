@@ -127,16 +127,22 @@ struct World {
     }
 
     // The far end listens; the alerter is made, set up with `json` and started.
-    bool up(const QByteArray& json = setUpJson()) {
+    bool up(const QByteArray& json = setUpJson(), bool startingUp = false) {
         if (!line.isListening() && !line.start()) return false;
         // Read when the sender is made.
         qputenv("TAVIRIN_LINE_API", line.url().toUtf8());
-        return startAlerter(json);
+        return startAlerter(json, startingUp);
     }
-    // As the program starts it: the settings from the store, then `json` if any.
-    bool startAlerter(const QByteArray& json = {}) {
+    // As the program starts it: the settings from the store, then `json` if any. With
+    // `startingUp`, as the program's own start does it: the journal so far taken as looked
+    // at, then the bells missed while nothing ran written down.
+    bool startAlerter(const QByteArray& json = {}, bool startingUp = false) {
         sender = std::make_unique<AlertSender>(2000ms, &h.clock);
         alerter = std::make_unique<Alerter>(h.core, *sender);
+        if (startingUp) {
+            alerter->takeJournalAsLookedAt();
+            h.scheduler.accountForStartUp();
+        }
         if (!json.isEmpty()) {
             const Outcome o = alerter->configure(json);
             if (o.status != Outcome::Status::Done) {
@@ -550,8 +556,7 @@ private slots:
         QFETCH(QList<int>, periods);
         World w(QTime(10, 30, 0), ranUntil);
         QVERIFY(w.ran);
-        w.h.scheduler.accountForStartUp();
-        QVERIFY(w.up());
+        QVERIFY(w.up(setUpJson(), true));
         QVERIFY(w.idle());
 
         int missedHere = 0;
@@ -572,8 +577,7 @@ private slots:
 
         // Started again: nothing new is missed, nothing is told again; nor by a bell that rings.
         w.stop();
-        w.h.scheduler.accountForStartUp();
-        QVERIFY(w.startAlerter());
+        QVERIFY(w.startAlerter({}, true));
         w.h.runUntil(QTime(11, 0, 40));
         QVERIFY(w.idle());
         QCOMPARE(w.bells().last().outcome, journal::kRang);
@@ -581,7 +585,31 @@ private slots:
         QCOMPARE(w.outbox().size(), 1);
     }
 
-    // The self-test's problem: told; the same problem found again: not; gone: told.
+    // A bell that went wrong while nothing was set up to tell was looked at then: set up
+    // and started again, the program tells only what the start-up found missed, not it.
+    void aRestartTellsNothingLookedAtBefore() {
+        World w;
+        QVERIFY(w.line.start());
+        qputenv("TAVIRIN_LINE_API", w.line.url().toUtf8());
+        QVERIFY(w.startAlerter({}, true));  // no channel yet
+        w.failFirstBell();
+        QVERIFY(w.idle());
+        QCOMPARE(w.bells().first().outcome, journal::kFailed);
+        QCOMPARE(w.line.requests.size(), 0);
+
+        w.stop();
+        w.h.clock.set(kDay, QTime(8, 30, 0));  // down over the 08:00 bell
+        QVERIFY(w.startAlerter(setUpJson(), true));
+        QVERIFY(w.idle());
+        QCOMPARE(w.line.requests.size(), 1);
+        const QString text = pushText(w.line.requests[0]);
+        QVERIFY2(text.contains(QStringLiteral("ไม่ได้เปิด: ช่วงที่ 2 08:00")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("07:00")), qPrintable(text));
+        QCOMPARE(w.outbox().size(), 1);
+    }
+
+    // The self-test's problem: told; the same problem found again, also after a restart:
+    // not; gone: told.
     void selfTestProblemsAndTheirEnd_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("event");
@@ -627,6 +655,15 @@ private slots:
         QVERIFY2(found.contains(thaiCheckName(item)), qPrintable(found));
         QCOMPARE(w.outbox().value(0).event, event);
 
+        w.h.clock.advanceMs(60 * 1000);
+        QVERIFY(w.selfTest());
+        QVERIFY(w.idle());
+        QCOMPARE(w.line.requests.size(), 1);
+
+        // Started again with the problem still there: no news (the journal kept what the last
+        // self-test found); its end after the restart is.
+        w.stop();
+        QVERIFY(w.startAlerter({}, true));
         w.h.clock.advanceMs(60 * 1000);
         QVERIFY(w.selfTest());
         QVERIFY(w.idle());

@@ -63,7 +63,7 @@ desktop_until() {
   done
 }
 
-# desktop_start openbox|trayer|xfce
+# desktop_start openbox|trayer|xfce|bare (bare: no window manager at all)
 desktop_start() {
   local kind=$1 fdfile=$DESKTOP_DIR/display
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fdfile" 2>"$DESKTOP_DIR/xvfb.log" &
@@ -77,9 +77,20 @@ desktop_start() {
   eval "$(dbus-launch --sh-syntax)"
   DESKTOP_PIDS+=("$DBUS_SESSION_BUS_PID")
 
-  openbox >"$DESKTOP_DIR/openbox.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
-  desktop_until 10 xprop -root _NET_SUPPORTING_WM_CHECK || desktop_fail "openbox did not start"
+  # (xprop succeeds for a property that is not there, saying "not found": the window id is
+  # what tells a window manager in charge. Now and then openbox cannot open a display that
+  # has just come up while another test starts its own: then once more.)
+  [ "$kind" != bare ] || return 0
+  local try
+  for try in 1 2; do
+    openbox >>"$DESKTOP_DIR/openbox.log" 2>&1 &
+    DESKTOP_WM_PID=$!
+    DESKTOP_PIDS+=("$DESKTOP_WM_PID")
+    desktop_until 10 desktop_wm_up && break
+    [ "$try" -eq 1 ] || desktop_fail "openbox did not start: $(cat "$DESKTOP_DIR/openbox.log")"
+    echo "openbox did not start ($(tr '\n' ' ' <"$DESKTOP_DIR/openbox.log")); once more"
+    kill "$DESKTOP_WM_PID" 2>/dev/null || true
+  done
 
   case $kind in
     openbox) ;;
@@ -95,6 +106,33 @@ desktop_start() {
       ;;
     *) desktop_fail "unknown desktop $kind" ;;
   esac
+}
+
+# GNOME's own compositor as Debian 12's default session runs it: mutter, headless, one
+# virtual monitor, XWayland on, no tray; the variables GNOME's autostart gives its programs
+# (XDG_SESSION_TYPE=wayland, WAYLAND_DISPLAY and DISPLAY). mutter wants a world-writable
+# /tmp/.X11-unix: the caller gives it one of its own (a mount namespace).
+desktop_start_gnome() {
+  eval "$(dbus-launch --sh-syntax)"
+  DESKTOP_PIDS+=("$DBUS_SESSION_BUS_PID")
+  mutter --headless --wayland --virtual-monitor 1280x800 >"$DESKTOP_DIR/mutter.log" 2>&1 &
+  DESKTOP_WM_PID=$!
+  DESKTOP_PIDS+=("$DESKTOP_WM_PID")
+  desktop_until 20 grep -q 'Using public X11 display' "$DESKTOP_DIR/mutter.log" ||
+    desktop_fail "mutter did not start: $(cat "$DESKTOP_DIR/mutter.log")"
+  DISPLAY=:$(sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' "$DESKTOP_DIR/mutter.log" | head -n1)
+  WAYLAND_DISPLAY=$(sed -n "s/.*Using Wayland display name '\([^']*\)'.*/\1/p" "$DESKTOP_DIR/mutter.log" | head -n1)
+  # XWayland lets in the clients holding mutter's cookie, which it gives its own children.
+  XAUTHORITY=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -n1)
+  export DISPLAY WAYLAND_DISPLAY XAUTHORITY XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME
+  desktop_until 10 xdpyinfo || desktop_fail "no XWayland on $DISPLAY: $(xdpyinfo 2>&1 | head -n3)"
+  desktop_until 10 desktop_wm_up || desktop_fail "mutter manages no X11 window"
+}
+
+# Whether the window manager started by desktop_start runs and is in charge of the screen.
+desktop_wm_up() {
+  kill -0 "$DESKTOP_WM_PID" 2>/dev/null &&
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
 # Whether the X selection $1 (e.g. the tray's) has an owner.
