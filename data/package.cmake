@@ -69,10 +69,11 @@ set(tavirin_depends
     "fonts-thai-tlwg")
 list(JOIN tavirin_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # The MP3 player and the radio browser it starts; the AAC decoder for radio streams (avdec_aac:
-# many stations send AAC); systemctl for the automatic shutdown.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "audacious, firefox-esr, gstreamer1.0-libav, systemd")
-# A tray on GNOME needs the AppIndicator extension.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-shell-extension-appindicator")
+# many stations send AAC); systemctl for the automatic shutdown; pkexec for the wake alarm's
+# helper; the tray on GNOME (Debian's default desktop), which without the AppIndicator
+# extension has none.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "audacious, firefox-esr, gstreamer1.0-libav, systemd, pkexec, gnome-shell-extension-appindicator")
 
 # Files under /etc are the administrator's: dpkg keeps changes to them on upgrade.
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/debian/conffiles "/etc/xdg/autostart/tavirin.desktop\n")

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config clang-format ccache
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libxcb1-dev
   # the bell journal (Qt SQL's SQLite driver) and calendars (iCalendar files)
   libqt6sql6-sqlite libical-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
@@ -30,6 +30,9 @@ PACKAGES=(
   # desktop tests: a window manager without a tray, an XEmbed tray, a StatusNotifierItem
   # host, clicks and screenshots
   openbox trayer xfce4-panel dbus-x11 xdotool x11-utils
+  # GNOME's own compositor (headless, XWayland on) and Qt's Wayland platform, which any
+  # other Qt 6 program on a GNOME desktop brings
+  mutter xwayland qt6-wayland
   # the session-bus test calls the program with gdbus
   libglib2.0-bin
   # the school's network page: Qt HTTP Server over TLS (the certificate is made with

@@ -33,6 +33,13 @@ BellCore::BellCore(Adapters adapters, QObject* parent)
     p.scheduler.setShutdownWatch([this](bool slideIn) { p_->shutdown.checkShutdownTime(slideIn); });
     p.shutdown.setArmedTime([this] { return p_->arming.plan().shutdownAt; });
     p.scheduler.onProgress([this] { changed(); });
+    // The PC is about to go down: the RTC is told when to switch it on again.
+    p.shutdown.setCountdownStarted([this] { p_->powerOn.arm(-1); });
+    p.dayStatus.setNextWake([this] { return p_->powerOn.nextWakeText(); });
+    connect(&p.powerOn, &PowerOnAlarm::changed, this, [this] {
+        p_->dayStatus.refresh();
+        changed();
+    });
     p.media.onChanged([this] { changed(); });
     connect(&p.emergency, &Emergency::changed, this, [this] {
         const auto& f = p_->emergency.inForce();
@@ -137,6 +144,10 @@ SelfTest& BellCore::selfTest() {
 }
 Emergency& BellCore::emergency() {
     return p_->emergency;
+}
+
+PowerOnAlarm& BellCore::powerOn() {
+    return p_->powerOn;
 }
 
 }  // namespace tavirin

@@ -34,8 +34,10 @@ class Journal;
 class MediaSources;
 class Power;
 class Processes;
+class PowerOnAlarm;
 class ProgramStore;
 class RadioPlayer;
+class RtcWake;
 class SelfTest;
 class SerialLines;
 class SoundLibrary;
@@ -78,6 +80,7 @@ public:
         TrayIcon* tray = nullptr;
         WallClockAlarm* alarm = nullptr;  // none: the tick never sleeps past a second
         ContactLine* contact = nullptr;   // the emergency contact's input; none: not watched
+        RtcWake* rtc = nullptr;           // the PC's wake alarm; none: never set
     };
 
     explicit BellCore(Adapters adapters, QObject* parent = nullptr);
@@ -112,6 +115,20 @@ public:
     // armed again (after a bell on its way).
     Outcome saveDayProgram(int day, DayProgram program);
 
+    // ---- the PC's own power ----
+    // At start-up, with the time the PC booted: whether the wake alarm switched it on
+    // (journalled); a morning it was switched on for that rings no bell ends with the
+    // shutdown countdown 10 minutes after the start-up self-test.
+    void startUp(const QDateTime& boot);
+    // The session ends (SIGTERM: logout, a shutdown from the desktop): a bell in progress
+    // stops and is journalled as ended by the session, the amplifier goes off, the wake
+    // alarm is set. `done` runs once that is over, within `limitMs`; music and radio are left
+    // playing, as the exit button leaves them.
+    void endSession(const QString& why, int limitMs, std::function<void()> done);
+    static constexpr int kMorningShutdownDelayMs = 10 * 60 * 1000;
+    // (Tests wait less than ten minutes.)
+    void setMorningShutdownDelayMs(int ms) { morningShutdownDelayMs_ = ms; }
+
     Outcome startMusic();
     Outcome startRadio(int station);
     Outcome stopMedia();
@@ -136,6 +153,7 @@ public:
     DayStatus& dayStatus();
     SelfTest& selfTest();
     Emergency& emergency();
+    PowerOnAlarm& powerOn();
 
     // Runs with every change of the journal, after the core's own readers.
     void onJournalChanged(std::function<void()> f) { journalListeners_.push_back(std::move(f)); }
@@ -158,6 +176,8 @@ private:
     std::unique_ptr<Parts> p_;
     std::vector<std::function<void()>> journalListeners_;
     QTimer changeTimer_;
+    QTimer morningShutdown_;
+    int morningShutdownDelayMs_ = kMorningShutdownDelayMs;
 };
 
 }  // namespace tavirin

@@ -12,6 +12,7 @@
 #include "scheduler/arming.h"
 #include "scheduler/bellscheduler.h"
 #include "scheduler/bellsequence.h"
+#include "scheduler/poweronalarm.h"
 #include "scheduler/talkingclock.h"
 #include "status/daystatus.h"
 #include "status/selftest.h"
@@ -34,6 +35,7 @@ struct BellCore::Parts {
     DayStatus dayStatus;
     SelfTest selfTest;
     Emergency emergency;
+    PowerOnAlarm powerOn;
 
     explicit Parts(const Adapters& ad)
         : a(ad),
@@ -54,7 +56,8 @@ struct BellCore::Parts {
                    a.library, a.clock, a.dialogs),
           emergency(Emergency::Parts{scheduler, relay, media, shutdown, a.alarmPlayer, a.motion,
                                      a.journal, a.clock, a.store, a.library, a.dialogs,
-                                     [this] { return amplifierDelaySeconds(); }}) {}
+                                     [this] { return amplifierDelaySeconds(); }}),
+          powerOn(a.store, rules, a.clock, a.journal, a.rtc) {}
 
     // Today's ringing program's warm-up, as its bells count it down.
     int amplifierDelaySeconds() const {

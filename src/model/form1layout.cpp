@@ -148,6 +148,10 @@ void buildDayStatus(Add& a) {
            QStringLiteral("เครือข่าย"), QStringLiteral(" หน้าเว็บสำหรับโทรศัพท์ในโรงเรียน "));
     // While an emergency is in force: what it is and since when, over the bell's labels
     // (no bell rings then).
+    // When the PC switches itself on next, and the button to that setting.
+    a.label(QStringLiteral("lbl_next_wake"), {}, 4680, 3180, 4600, 330, {});
+    a.make(QStringLiteral("cmd_power"), ControlKind::Button, {}, 9360, 3180, 1155, 360,
+           QStringLiteral("เปิดเครื่อง"), QStringLiteral(" เปิดเครื่องเองก่อนออดแรก "));
     auto& banner = a.label(QStringLiteral("lbl_emergency"), {}, 4680, 3240, 6255, 1680, {});
     banner.background = kRed;
     banner.foreground = kWhite;

@@ -59,7 +59,19 @@ void AutoShutdown::checkShutdownTime(bool slideIn) {
         t->start();
         qCInfo(lcShutdown).noquote()
             << "shutdown countdown started at" << armed << "(" << kCountdownSeconds << "seconds)";
+        if (started_) started_();
     }
+}
+
+void AutoShutdown::startCountdown(const char* why) {
+    QTimer* t = model_.timer(kCountdownTimer);
+    if (t->isActive()) return;
+    motion_.showMainWindow();
+    countdown_ = kCountdownSeconds;
+    t->start();
+    qCInfo(lcShutdown) << "shutdown countdown started:" << why << "(" << kCountdownSeconds
+                       << "seconds)";
+    if (started_) started_();
 }
 
 void AutoShutdown::resumeAfterHold() {
@@ -68,7 +80,10 @@ void AutoShutdown::resumeAfterHold() {
     qCInfo(lcShutdown) << "the all clear: the shutdown that waited starts its countdown";
     motion_.showMainWindow();
     countdown_ = kCountdownSeconds;
-    if (QTimer* t = model_.timer(kCountdownTimer); !t->isActive()) t->start();
+    if (QTimer* t = model_.timer(kCountdownTimer); !t->isActive()) {
+        t->start();
+        if (started_) started_();
+    }
 }
 
 void AutoShutdown::countdownTick() {

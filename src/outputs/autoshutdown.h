@@ -38,6 +38,11 @@ public:
     void resumeAfterHold();
     // The armed day's shutdown time (invalid: none); without it nothing is ever due.
     void setArmedTime(std::function<QTime()> armedAt) { armedAt_ = std::move(armedAt); }
+    // The countdown starts now, whatever the clock says (`why` for the log): a morning the
+    // PC switched itself on for and that rings no bell. Cancellable as always.
+    void startCountdown(const char* why);
+    // Runs when a countdown starts: the PC is about to go down (the wake alarm is set then).
+    void setCountdownStarted(std::function<void()> started) { started_ = std::move(started); }
     // One second of the countdown (Timer23).
     void countdownTick();
     // "ปิดทันที": powers off now; the countdown goes on until the system goes down.
@@ -75,6 +80,7 @@ private:
     qint16 countdown_ = kCountdownSeconds;
     std::function<QTime()> armedAt_;
     std::function<bool()> held_;
+    std::function<void()> started_;
     bool waiting_ = false;  // its time came while held
 };
 

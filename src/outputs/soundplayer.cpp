@@ -48,8 +48,12 @@ StreamOutcome SoundPlayer::closeStream() {
 SoundOutcome SoundPlayer::playWait(const QString& path) {
     if (onSound_) onSound_(int(played_.size()) + 1);
     const SoundOutcome out = audio_.playToEnd(path);
-    // A cut stream plays nothing more; what it did play stays on the record.
-    if (out.cut) return out;
+    // A cut stream plays nothing more; what it did play stays on the record, the sound it
+    // was in the middle of too (not played to its end: not ok, with why).
+    if (out.cut) {
+        if (out.startMs >= 0) played_.append({path, out});
+        return out;
+    }
     played_.append({path, out});
     if (!out && !out.cut) report(path, out.result, out.outputFault);
     return out;
@@ -58,7 +62,10 @@ SoundOutcome SoundPlayer::playWait(const QString& path) {
 SoundOutcome SoundPlayer::playBlip(const QString& path) {
     if (onSound_) onSound_(int(played_.size()) + 1);
     const SoundOutcome out = audio_.queueSpan(path, kBlipMs, kBlipGapMs);
-    if (out.cut) return out;
+    if (out.cut) {
+        if (out.startMs >= 0) played_.append({path, out});
+        return out;
+    }
     played_.append({path, out});
     if (!out && !out.cut) report(path, out.result, out.outputFault);
     return out;

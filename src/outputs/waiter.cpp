@@ -26,9 +26,15 @@ void EventLoopWaiter::waitMs(int ms) {
     QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
     done.start(ms);
     const inputhold::Holding holding;
+    loop_ = &loop;
     loop.exec(inputhold::flags());
+    loop_ = nullptr;
     for (const QPointer<QTimer>& t : paused)
         if (t) t->start();
+}
+
+void EventLoopWaiter::cancel() {
+    if (loop_) loop_->quit();
 }
 
 }  // namespace tavirin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEventLoop>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -11,6 +12,8 @@ class Waiter {
 public:
     virtual ~Waiter() = default;
     virtual void waitMs(int ms) = 0;
+    // The pause under way ends now (the PA is wanted for something else, the program ends).
+    virtual void cancel() {}
 };
 
 // Waits in a local event loop that takes no user input: the window keeps repainting and
@@ -21,9 +24,11 @@ class EventLoopWaiter final : public Waiter {
 public:
     explicit EventLoopWaiter(QList<QTimer*> heldTimers = {});
     void waitMs(int ms) override;
+    void cancel() override;
 
 private:
     QList<QPointer<QTimer>> held_;
+    QPointer<QEventLoop> loop_;  // the wait under way
 };
 
 }  // namespace tavirin

@@ -63,7 +63,7 @@ void BellRecorder::ended(const BellRun& run) {
     const qsizetype total = run.sounds.size();
     if (!run.cut.isEmpty()) {
         b.outcome = journal::kFailed;
-        b.reason = journal::kEmergency;
+        b.reason = run.cutReason.isEmpty() ? journal::kEmergency : run.cutReason;
         b.detail = QStringLiteral("cut short: %1").arg(run.cut);
     } else if (run.stream.noDevice) {
         b.outcome = journal::kFailed;

@@ -320,17 +320,17 @@ bool BellScheduler::ringPeriodNow(int n) {
     return true;
 }
 
-void BellScheduler::cutBell(const QString& why) {
+void BellScheduler::cutBell(const QString& why, const QString& reason) {
     if (!progress_) return;
     qCInfo(lcScheduler).noquote() << "the bell in progress is cut:" << why;
     switch (progress_->phase) {
         case BellProgress::Phase::Sounds:
             // The run returns at once; its end is recorded where it was started.
-            p_.sequence.cut(why);
+            p_.sequence.cut(why, reason);
             return;
         case BellProgress::Phase::AfterBell:
             // Its sounds are over; radio or music after its pause is not started.
-            p_.sequence.cut(why);
+            p_.sequence.cut(why, reason);
             return;
         case BellProgress::Phase::Countdown:
             break;
@@ -339,7 +339,7 @@ void BellScheduler::cutBell(const QString& why) {
         p_.form.timer(t)->stop();
     manualPeriod_.reset();
     p_.form.setEnabled(ctl::Command3555, true);
-    endBell(p_.sequence.cutBeforeRun(why));
+    endBell(p_.sequence.cutBeforeRun(why, reason));
 }
 
 void BellScheduler::beginBell(const QString& kind, std::optional<int> period) {

@@ -94,9 +94,11 @@ public:
     // for no such period.
     bool ringPeriodNow(int n);
 
-    // An emergency takes the PA: the bell in progress stops now (journalled failed, reason
-    // "emergency", with its sounds so far). Nothing between bells or once its sounds are over.
-    void cutBell(const QString& why);
+    // An emergency takes the PA, or the session ends: the bell in progress stops now
+    // (journalled failed, reason `reason`, journal::kEmergency by default, with its sounds
+    // so far). Nothing between bells; once its sounds are over, only what was to follow them
+    // (radio, music) is not started.
+    void cutBell(const QString& why, const QString& reason = QString());
     // While `held` says so (an emergency in force), a scheduled bell due is not rung but
     // journalled skipped (reason "emergency", `held`'s text) and told to `onHeld`.
     void setHold(std::function<QString()> held) { held_ = std::move(held); }

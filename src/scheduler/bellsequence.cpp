@@ -116,6 +116,7 @@ BellRun BellSequence::runBellSequence() {
     if (!cut_.isEmpty()) {
         // The emergency has the window and the amplifier now.
         run.cut = std::exchange(cut_, QString());
+        run.cutReason = std::exchange(cutReason_, QString());
         tidyForm();
         return run;
     }
@@ -127,6 +128,7 @@ BellRun BellSequence::runBellSequence() {
     run.after = afterBell(form_.value(ctl::afterBellMedia));
     afterBellRunning_ = false;
     cut_.clear();  // an emergency during the pause: its sounds had all been played
+    cutReason_.clear();
     form_.setValue(ctl::afterBellMedia, QStringLiteral("0"));
     if (out_.tray) out_.tray->add();
     return run;
@@ -142,16 +144,20 @@ void BellSequence::tidyForm() {
     form_.setVisible(ctl::Command357, false);
 }
 
-void BellSequence::cut(const QString& why) {
+void BellSequence::cut(const QString& why, const QString& reason) {
     if (!running_ && !afterBellRunning_) return;
     cut_ = why;
+    cutReason_ = reason;
     if (running_) out_.player.cut(why);
+    // The pause before radio or music ends now: neither is started.
+    if (afterBellRunning_) out_.waiter.cancel();
 }
 
-BellRun BellSequence::cutBeforeRun(const QString& why) {
+BellRun BellSequence::cutBeforeRun(const QString& why, const QString& reason) {
     BellRun run;
     run.amplifierDelaySeconds = amplifierDelay_;
     run.cut = why;
+    run.cutReason = reason;
     if (streamOpen_) {
         out_.player.cut(why);
         run.stream = out_.player.closeStream();

@@ -47,6 +47,7 @@ struct BellRun {
     int amplifierDelaySeconds = 0;
     AfterBellOutcome after;
     QString cut;  // why it was cut short (an emergency took the PA); "" when it was not
+    QString cutReason;  // the journal's code for it (journal::kEmergency, kSessionEnded)
 };
 
 // What one bell sounds like: front chime, the time, the add-on sound, back chime; then the
@@ -76,8 +77,9 @@ public:
     // An emergency takes the PA: the run in progress is silenced now and ends without hiding
     // the window or an after-bell step (cut() from inside the run's sounds), or, before its
     // sounds, the stream opened ahead is closed and the run that never came is returned.
-    void cut(const QString& why);
-    BellRun cutBeforeRun(const QString& why);
+    // `reason` is the journal's code for the cut (journal::kEmergency by default).
+    void cut(const QString& why, const QString& reason = QString());
+    BellRun cutBeforeRun(const QString& why, const QString& reason = QString());
 
     const SequenceSettings& settings() const { return settings_; }
     // Told when the run starts each sound (k of n) and when the sounds are over.
@@ -102,6 +104,7 @@ private:
     bool streamOpen_ = false;  // opened ahead by prerollFrontChime
     std::function<void(BellProgress::Phase, int, int)> progress_;
     QString cut_;
+    QString cutReason_;
     bool running_ = false;
     bool afterBellRunning_ = false;  // the pause before radio or music
 };

@@ -120,6 +120,7 @@ void DayStatus::refresh() {
     form_.setForeground(ctl::lbl_today_state, dayHasTrouble(bells_) ? kTrouble : kAllWell);
     form_.setText(ctl::lbl_selftest_state, test);
     form_.setForeground(ctl::lbl_selftest_state, selfTest_.failed() ? kTrouble : kAllWell);
+    if (nextWake_) form_.setText(ctl::lbl_next_wake, nextWake_());
     const bool warn = warning();
     if (!tray_) return;
     QStringList tip{QStringLiteral("Tavirin")};

@@ -52,6 +52,8 @@ public:
     }
     // Today's armed due times.
     void setTriggers(std::function<DueTimes()> f) { triggers_ = std::move(f); }
+    // When the PC switches itself on next (`lbl_next_wake`), in words.
+    void setNextWake(std::function<QString()> f) { nextWake_ = std::move(f); }
 
 private:
     void readBells(QDate day);
@@ -67,6 +69,7 @@ private:
     QTimer refreshTimer_;
     SelfTestReport selfTest_;
     std::function<DueTimes()> triggers_;
+    std::function<QString()> nextWake_;
     QString emergency_;
     bool holdsBells_ = false;
 };

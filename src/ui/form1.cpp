@@ -2,6 +2,7 @@
 
 #include "model/form1layout.h"
 #include "model/formmodel.h"
+#include "platform/gui/windowmanagerstate.h"
 #include "platform/logging.h"
 #include "ui/pictures.h"
 #include "ui/staticlabel.h"
@@ -16,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 namespace tavirin {
 
@@ -267,8 +270,24 @@ void Form1::setBackgroundPicture(const QPixmap& picture) {
     update();
 }
 
+bool Form1::onScreen() const {
+    if (!isVisible()) return false;
+    if (!isMinimized()) return true;
+    // Qt counts the window minimised as soon as it asked. The window manager's own word
+    // (WM_STATE) says whether it was carried out; with none to say (no window manager), the
+    // window is on the screen for as long as it is exposed.
+    const QWindow* w = windowHandle();
+    if (!w) return false;
+    if (const std::optional<bool> iconified = iconifiedByWindowManager(*w)) return !*iconified;
+    return w->isExposed();
+}
+
 void Form1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (QWindow* w = windowHandle(); w && !exposureWatched_) {
+        w->installEventFilter(this);
+        exposureWatched_ = true;
+    }
     reportOnScreen();
 }
 
@@ -300,6 +319,12 @@ void Form1::paintEvent(QPaintEvent* event) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle()) {
+        // Mapped or unmapped, iconified or restored by the window manager.
+        if (event->type() == QEvent::Expose || event->type() == QEvent::WindowStateChange)
+            QTimer::singleShot(0, this, &Form1::reportOnScreen);
+        return false;
+    }
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || !widgets_.contains(w->objectName())) return QWidget::eventFilter(watched, event);
     const QString name = w->objectName();

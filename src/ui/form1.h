@@ -29,8 +29,10 @@ public:
     // The picture under all controls; a null pixmap restores the built-in one.
     void setBackgroundPicture(const QPixmap& picture);
     FormModel& model() const { return model_; }
-    // On the screen: visible and not minimised.
-    bool onScreen() const { return isVisible() && !isMinimized(); }
+    // On the screen: visible, and not minimised or, minimised, still shown. What counts is
+    // what the window manager did: a minimise it refused or has not yet carried out (no
+    // window manager, one under load) leaves the window mapped, its clock in sight.
+    bool onScreen() const;
 
 signals:
     // The window came onto the screen or left it (shown, hidden, minimised, restored).
@@ -58,6 +60,7 @@ private:
     QPixmap background_;
     bool pressedOnForm_ = false;
     bool onScreen_ = false;
+    bool exposureWatched_ = false;  // the native window's exposure is watched
     void reportOnScreen();
 };
 

@@ -22,7 +22,10 @@
 #include "platform/gui/widgetdialogs.h"
 #include "platform/lock/fileinstancelock.h"
 #include "platform/logging.h"
+#include "platform/power/boottime.h"
+#include "platform/power/pkexecrtcwake.h"
 #include "platform/power/systemctlpower.h"
+#include "platform/process/sessionsignals.h"
 #include "platform/process/systemprocesses.h"
 #include "platform/radio/gstradioplayer.h"
 #include "platform/serial/qtseriallines.h"
@@ -34,6 +37,7 @@
 #include "scheduler/arming.h"
 #include "scheduler/bellscheduler.h"
 #include "scheduler/bellsequence.h"
+#include "scheduler/poweronalarm.h"
 #include "scheduler/talkingclock.h"
 #include "status/dayreport.h"
 #include "status/daystatus.h"
@@ -52,6 +56,7 @@
 #include "ui/form1.h"
 #include "ui/inputgate.h"
 #include "ui/networkdialog.h"
+#include "ui/powerdialog.h"
 #include "ui/panelanimator.h"
 #include "ui/pictures.h"
 #include "ui/startup.h"
@@ -62,11 +67,15 @@
 #include <QFileInfo>
 #include <QScreen>
 
+#include <cstring>
+
 namespace tavirin {
 
 namespace {
 // The PA output: the bells and the radio stream play on the same one.
 const QString kAudioSink = QStringLiteral("autoaudiosink");
+// The session's end is carried out within this; the whole exit stays within 2 s.
+constexpr int kSessionEndMs = 1500;
 }  // namespace
 
 struct TavirinApp::Parts {
@@ -89,6 +98,9 @@ struct TavirinApp::Parts {
     GstAlarmPlayer alarmPlayer{kAudioSink};
     TiocmiwaitContact contact;
     SystemctlPower power;
+    PkexecRtcWake rtcWake;
+    SessionSignals sessionSignals;
+    bool ending = false;  // the session's end is under way
     QtTrayIcon trayIcon{programIcon(), QStringLiteral("Tavirin")};
     GstAudioProbe audioProbe{kAudioSink};
     TimedatedClockSync clockSync;
@@ -153,7 +165,7 @@ struct TavirinApp::Parts {
         core = std::make_unique<BellCore>(BellCore::Adapters{
             form,      *animator,   clock,       store,     &journal, library, dialogs,
             audio,     serial,      processes,   radio,     power,    *waiter, audioProbe,
-            clockSync, folderProbe, alarmPlayer, &trayIcon, &alarm,   &contact});
+            clockSync, folderProbe, alarmPlayer, &trayIcon, &alarm,   &contact, &rtcWake});
         // The network page keeps its certificate beside the settings file.
         web = std::make_unique<WebPage>(*core, library,
                                         QFileInfo(IniSettingsBackend::defaultFilePath()).path());
@@ -164,6 +176,7 @@ struct TavirinApp::Parts {
         BellScheduler& scheduler = core->scheduler();
         scheduler.setWindowShown(window->onScreen());
         QObject::connect(window.get(), &Form1::onScreenChanged, window.get(), [this](bool shown) {
+            qCInfo(lcUi) << (shown ? "the window is on the screen" : "the window left the screen");
             core->scheduler().setWindowShown(shown);
             if (shown) core->dayStatus().refresh();
         });
@@ -187,6 +200,26 @@ struct TavirinApp::Parts {
             NetworkDialog dialog(*web, alerter.get(), window.get());
             dialog.exec();
         });
+        form.onClick(ctl::cmd_power, [this] {
+            PowerDialog dialog(core->powerOn(), window.get());
+            dialog.exec();
+        });
+        // The session ends (logout, a shutdown from the desktop, systemctl poweroff): the
+        // bell under way and the amplifier are seen to, the wake alarm set, then the end. A
+        // second signal ends at once.
+        QObject::connect(&sessionSignals, &SessionSignals::endRequested, window.get(),
+                         [this](int signal) {
+                             const QString name = QString::fromLatin1(sigabbrev_np(signal));
+                             if (ending) {
+                                 qCWarning(lcUi).noquote() << "SIG" + name << "again: ending now";
+                                 QCoreApplication::exit(0);
+                                 return;
+                             }
+                             ending = true;
+                             qCInfo(lcUi).noquote() << "SIG" + name << ": the program ends";
+                             core->endSession(QStringLiteral("SIG") + name, kSessionEndMs,
+                                              [] { QCoreApplication::exit(0); });
+                         });
         // Told, never asked: nobody may have to click for the bells to go on.
         QObject::connect(web.get(), &WebPage::loginsBlocked, window.get(),
                          [this](const QString& text) { dialogs.notice(QStringLiteral("หน้าเว็บ"), text); });
@@ -256,6 +289,9 @@ Form1& TavirinApp::window() {
 bool TavirinApp::start() {
     Parts& p = *d_;
     if (!checkSingleInstance(p.lock, p.dialogs)) return false;
+    // From here on a logout or a shutdown ends the program in order.
+    if (const Result r = p.sessionSignals.install(); !r)
+        qCWarning(lcUi).noquote() << "the session's end cannot be heard:" << r.error;
     p.backend.load();
     p.journal.open();
     p.tray->createTrayIcon();
@@ -266,7 +302,12 @@ bool TavirinApp::start() {
     }
 
     loadMainWindow(p.form, p.store, p.library, p.core->arming(), p.core->relay());
+    // What the journal held before this start was looked at by the run before; the bells
+    // missed while nothing ran, written now, are told once the alerter starts.
+    p.alerter->takeJournalAsLookedAt();
     p.core->scheduler().accountForStartUp();
+    // Whether the wake alarm switched the PC on, before the self-test that may follow it.
+    p.core->startUp(bootTime());
     p.window->setBackgroundPicture(loadBackground(p.library));
 
     // Centred across the screen; the slides move it up and down only.

@@ -26,6 +26,7 @@
 #include "platform/fake/fakepower.h"
 #include "platform/fake/fakeprocesses.h"
 #include "platform/fake/fakeradioplayer.h"
+#include "platform/fake/fakertcwake.h"
 #include "platform/fake/fakeseriallines.h"
 #include "platform/settings/inisettingsbackend.h"
 #include "scheduler/arming.h"
@@ -109,6 +110,7 @@ struct CoreHarness {
     FakeFolderProbe folderProbe;
     FakeAlarmPlayer alarmPlayer;
     FakeContactLine contact;
+    FakeRtcWake rtc;
     InstantMotion motion{form};
     Journal* bellJournal;
     // The program's own core, over the doubles above.
@@ -129,7 +131,7 @@ struct CoreHarness {
         : bellJournal(bells),
           core({form,      motion,      clock,       store,   bells,   library, dialogs,
                 audio,     serial,      processes,   radio,   power,   waiter,  audioProbe,
-                clockSync, folderProbe, alarmPlayer, nullptr, nullptr, &contact}),
+                clockSync, folderProbe, alarmPlayer, nullptr, nullptr, &contact, &rtc}),
           player(core.player()),
           relay(core.relay()),
           media(core.media()),

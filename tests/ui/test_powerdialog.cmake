@@ -1,0 +1,3 @@
+tavirin_unit_test(NAME test_powerdialog GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_powerdialog.cpp
+  LIBS tavirin_ui)
