@@ -37,7 +37,8 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # audioconvert, Ogg Vorbis and Opus (base); wavparse, mpg123, autoaudiosink, the HTTP source
 # souphttpsrc, icydemux, HLS (good); the PulseAudio and ALSA sinks. Qt Network asks a radio
 # station's server what its address holds. libical reads and writes the school calendar's
-# .ics files. The network page: Qt HTTP Server (which needs Qt WebSockets), OpenSSL for its
+# .ics files. libxcb reads what the window manager says of the window (WM_STATE). The
+# network page: Qt HTTP Server (which needs Qt WebSockets), OpenSSL for its
 # certificate, libsodium for its password hashes, libqrencode for its QR code. The Thai
 # interface needs Thai fonts. The bell journal is SQLite through Qt SQL,
 # whose SQLite driver is a plugin loaded at run time.
@@ -49,6 +50,7 @@ set(tavirin_depends
     "libqt6core6 (>= 6.4)"
     "libqt6gui6 (>= 6.4)"
     "libqt6widgets6 (>= 6.4)"
+    "libxcb1"
     "libqt6dbus6 (>= 6.4)"
     "libqt6serialport6 (>= 6.4)"
     "libqt6network6 (>= 6.4)"

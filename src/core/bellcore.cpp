@@ -33,6 +33,8 @@ BellCore::BellCore(Adapters adapters, QObject* parent)
     p.scheduler.setShutdownWatch([this](bool slideIn) { p_->shutdown.checkShutdownTime(slideIn); });
     p.shutdown.setArmedTime([this] { return p_->arming.plan().shutdownAt; });
     p.scheduler.onProgress([this] { changed(); });
+    morningShutdown_.setSingleShot(true);
+    connect(&morningShutdown_, &QTimer::timeout, this, &BellCore::morningShutdownDue);
     // The PC is about to go down: the RTC is told when to switch it on again.
     p.shutdown.setCountdownStarted([this] { p_->powerOn.arm(-1); });
     p.dayStatus.setNextWake([this] { return p_->powerOn.nextWakeText(); });

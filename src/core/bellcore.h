@@ -168,6 +168,7 @@ signals:
 
 private:
     void changed();
+    void morningShutdownDue();
     Outcome busy() const;
     // Refused while an emergency is in force; Done otherwise.
     Outcome heldByEmergency() const;

@@ -13,25 +13,24 @@
 
 namespace tavirin {
 
+void BellCore::morningShutdownDue() {
+    if (!p_->powerOn.morningWithoutBells()) {
+        qCInfo(lcShutdown) << "today rings bells after all: the PC stays on";
+        return;
+    }
+    if (Journal* j = p_->a.journal)
+        j->recordAction({p_->a.clock.now(), journal::kFromSystem, QString(), QString(),
+                         QStringLiteral("ปิดเครื่อง: เช้านี้ไม่มีออด"), QStringLiteral("done"),
+                         QStringLiteral("เครื่องเปิดเองเพื่อตั้งเวลาเปิดเครื่องครั้งถัดไป")});
+    p_->shutdown.startCountdown("switched on for a morning without bells");
+}
+
 void BellCore::startUp(const QDateTime& boot) {
     p_->powerOn.noteStart(boot);
     if (!p_->powerOn.morningWithoutBells()) return;
     // Switched on for a morning that rings nothing (the RTC took no alarm further ahead):
     // off again once the start-up self-test has been seen, with the countdown that anyone
     // at the PC can cancel.
-    morningShutdown_.setSingleShot(true);
-    morningShutdown_.setInterval(morningShutdownDelayMs_);
-    connect(&morningShutdown_, &QTimer::timeout, this, [this] {
-        if (!p_->powerOn.morningWithoutBells()) {
-            qCInfo(lcShutdown) << "today rings bells after all: the PC stays on";
-            return;
-        }
-        if (Journal* j = p_->a.journal)
-            j->recordAction({p_->a.clock.now(), journal::kFromSystem, QString(), QString(),
-                             QStringLiteral("ปิดเครื่อง: เช้านี้ไม่มีออด"), QStringLiteral("done"),
-                             QStringLiteral("เครื่องเปิดเองเพื่อตั้งเวลาเปิดเครื่องครั้งถัดไป")});
-        p_->shutdown.startCountdown("switched on for a morning without bells");
-    });
     auto once = std::make_shared<QMetaObject::Connection>();
     *once = connect(&p_->selfTest, &SelfTest::finished, this, [this, once] {
         disconnect(*once);

@@ -93,6 +93,30 @@ diff -r "$soundlib" /usr/share/tavirin/rivedezode > "$work/diff.log" \
     || { head -20 "$work/diff.log"; fail "installed default library differs from the build's"; }
 ok "installed: program, default library, icons, menu and autostart entries"
 
+# The wake alarm's helper and the polkit action that lets the user at the PC run it.
+helper=/usr/libexec/tavirin/tavirin-wakealarm
+policy=/usr/share/polkit-1/actions/org.tavirin.wakealarm.policy
+for f in "$helper" "$policy"; do
+    [ -f "$f" ] || fail "$f is not installed"
+    dpkg -S "$f" > /dev/null 2>&1 || fail "$f does not belong to the package"
+done
+[ -x "$helper" ] || fail "$helper is not executable"
+status=0
+"$helper" set 12 > /dev/null 2> "$work/helper.err" || status=$?
+[ "$status" = 2 ] && grep -q '^tavirin-wakealarm: refused' "$work/helper.err" \
+    || fail "the installed helper took a time in the past (status $status)"
+# polkitd answers only where it runs (not in a container without a system bus).
+if command -v pkaction > /dev/null && pkaction --action-id org.freedesktop.policykit.exec > /dev/null 2>&1; then
+    pkaction --action-id org.tavirin.wakealarm --verbose > "$work/pkaction.log" 2>&1 \
+        || { cat "$work/pkaction.log"; fail "polkitd does not know org.tavirin.wakealarm"; }
+    grep -q 'implicit any: *no' "$work/pkaction.log" && grep -q 'implicit inactive: *no' "$work/pkaction.log" &&
+        grep -q 'implicit active: *yes' "$work/pkaction.log" ||
+        { cat "$work/pkaction.log"; fail "the wake alarm's action is not active-session only"; }
+    ok "the wake alarm's helper and its polkit action (checked with pkaction)"
+else
+    ok "the wake alarm's helper and its polkit action installed (polkitd not running: pkaction not asked)"
+fi
+
 for f in /usr/share/applications/tavirin.desktop /etc/xdg/autostart/tavirin.desktop; do
     out=$(desktop-file-validate "$f" 2>&1) || fail "$f: $out"
     [ -z "$out" ] || fail "$f: $out"
