@@ -1,6 +1,7 @@
 #include "scheduler/poweronalarm.h"
 
 #include "calendar/calendar.h"
+#include "calendar/dayplan.h"
 #include "calendar/dayrules.h"
 #include "journal/journal.h"
 #include "platform/clock.h"
@@ -73,12 +74,17 @@ std::optional<QDateTime> PowerOnAlarm::nextWake() const {
     if (lead == 0) return std::nullopt;
     const QDateTime now = clock_.now();
     if (!now.isValid()) return std::nullopt;
+    // Read once for the nine days (this runs every minute).
+    const std::array<DayProgram, 7> programs = readAllDayPrograms(store_);
+    const Calendar calendar = rules_.calendar();
     for (int day = 0; day <= 8; ++day) {
         const QDate date = now.date().addDays(day);
         // Today as it rings now (its changes in force); any other day as a whole. Today
         // counts only before its first bell: a PC going down once the day's bells have
         // begun wakes for the next day's.
-        const DayPlan plan = day == 0 ? rules_.today() : rules_.plan(date);
+        const DayPlan plan = day == 0 ? rules_.today()
+                                      : planDay(programs, calendar, TodayChanges{}, date,
+                                                date.dayOfWeek());
         const std::optional<int> first = plan.nextBell(-1);
         if (!first) continue;
         const QDateTime wake =
