@@ -103,6 +103,10 @@ void Alerter::start() {
         if (self) self->bellLook_.start();
     });
     connect(&core_.selfTest(), &SelfTest::finished, this, &Alerter::lookAtSelfTest);
+    if (Journal* j = core_.journal())
+        j->setFailureListener([self = QPointer<Alerter>(this)](const QString& why) {
+            if (self) self->journalFailed(why);
+        });
     connect(&core_.emergency(), &Emergency::changed, this, &Alerter::lookAtEmergency);
     // A message that waited for a bell goes once the bell is over.
     connect(&core_, &BellCore::stateChanged, this, [this] {
@@ -222,6 +226,16 @@ void Alerter::lookAtSelfTest() {
              {{QStringLiteral("at"), at}});
     }
     selfTestProblems_ = items;
+}
+
+void Alerter::journalFailed(const QString& why) {
+    // Once a day at most: a disk that stays full fails every write.
+    const QString day = core_.clock().now().date().toString(Qt::ISODate);
+    qCWarning(lcAlerts).noquote() << "the journal cannot be written; telling:" << why;
+    tell(alertevent::kStorage, QStringLiteral("storage journal ") + day,
+         QStringLiteral("บันทึกออดของเครื่องเขียนไม่ได้ (ดิสก์เต็มหรือโฟลเดอร์ใช้ไม่ได้) "
+                        "ออดยังดังตามปกติ กรุณาตรวจเครื่อง"),
+         {{QStringLiteral("what"), QStringLiteral("journal")}, {QStringLiteral("why"), why}});
 }
 
 void Alerter::lookAtEmergency() {

@@ -67,6 +67,7 @@ private:
     void lookAtBells();
     void lookAtSelfTest();
     void lookAtEmergency();
+    void journalFailed(const QString& why);
     void summaryDue();
     void armSummary();
     void arm();

@@ -212,14 +212,27 @@ public:
 
     // Called after every bell or check written (to show it).
     void setChangeListener(std::function<void()> listener) { changed_ = std::move(listener); }
+    // Called when writing stops working (a full disk, a folder that cannot be made), with
+    // why in plain words; once per failure, and at once for a failure already in force.
+    void setFailureListener(std::function<void(const QString& why)> listener) {
+        failed_ = std::move(listener);
+        if (failed_ && !failure_.isEmpty()) failed_(failure_);
+    }
 
 protected:
     void notifyChanged() const {
         if (changed_) changed_();
     }
+    // `why` empty: writing works again.
+    void notifyFailure(const QString& why) {
+        failure_ = why;
+        if (failed_ && !why.isEmpty()) failed_(why);
+    }
 
 private:
     std::function<void()> changed_;
+    std::function<void(const QString&)> failed_;
+    QString failure_;  // the failure in force; "" while writing works
 };
 
 }  // namespace tavirin

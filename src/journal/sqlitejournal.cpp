@@ -225,6 +225,7 @@ void SqliteJournal::fail(const QString& why) {
     failing_ = true;
     qCWarning(lcJournal).noquote() << "the bell journal" << path_ << "cannot be written:" << why
                                    << "- the bells go on; what is not written waits in memory";
+    notifyFailure(why);
 }
 
 // Sets up a connection on the file: WAL, synced commits, its tables; a damaged file fails
@@ -448,6 +449,7 @@ bool SqliteJournal::flush() {
             if (failing_) {
                 failing_ = false;
                 overflowTold_ = false;
+                notifyFailure(QString());
                 qCInfo(lcJournal) << "the bell journal is written again;" << qMax(0, waited)
                                   << "records that waited are in it";
             }

@@ -87,11 +87,23 @@ bool settle() {
     return true;
 }
 
+// `blocked`: a file stands where the journal's folder should be; nothing can be written
+// until unblock().
 struct JournalFile {
     QTemporaryDir dir;
     FakeClock clock;
-    SqliteJournal journal{dir.filePath(QStringLiteral("journal.sqlite")), clock};
-    JournalFile() { journal.open(); }
+    SqliteJournal journal;
+    explicit JournalFile(bool blocked = false)
+        : journal(dir.filePath(QStringLiteral("state/journal.sqlite")), clock) {
+        if (blocked) {
+            QFile block(dir.filePath(QStringLiteral("state")));
+            if (!block.open(QIODevice::WriteOnly)) qFatal("cannot block the journal's folder");
+        }
+        journal.open();
+    }
+    bool unblock() const {
+        return QFile::remove(dir.filePath(QStringLiteral("state")));
+    }
 };
 
 // The program as it ran earlier today on the same journal, until `until` (none: it did not).
@@ -114,8 +126,9 @@ struct World {
     bool failSounds = false;            // every sound asked for fails
     std::function<void()> duringSound;  // after each sound, inside the bell
 
-    explicit World(QTime at = QTime(6, 59, 50), QTime ranUntil = QTime())
-        : ran(ranBefore(j.journal, ranUntil)) {
+    explicit World(QTime at = QTime(6, 59, 50), QTime ranUntil = QTime(),
+                   bool journalBlocked = false)
+        : j(journalBlocked), ran(ranBefore(j.journal, ranUntil)) {
         h.clock.set(kDay, at);
         h.seedAndArm();
         h.audio.onPlay = [this](const FakeAudioOutput::Play& p) {
@@ -684,6 +697,32 @@ private slots:
         QVERIFY(w.idle());
         QCOMPARE(w.line.requests.size(), 2);
         QCOMPARE(w.outbox().size(), 2);
+    }
+
+    // The journal cannot be written (its folder cannot be made): told at once, while the
+    // message itself waits in memory like every other write, and is in the outbox, sent,
+    // once the journal is written again. The bells go on.
+    void aJournalThatCannotBeWrittenIsTold() {
+        World w(QTime(6, 59, 50), QTime(), true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be written")));
+        QVERIFY(w.up());
+        QVERIFY(w.idle());
+        QCOMPARE(w.line.requests.size(), 1);
+        const QString text = pushText(w.line.requests[0]);
+        QVERIFY2(text.startsWith(kSchool + QStringLiteral(": บันทึกออดของเครื่องเขียนไม่ได้")),
+                 qPrintable(text));
+        QCOMPARE(w.alerter->pendingCount(), 0);
+
+        // Written again: nothing more to tell.
+        QVERIFY(w.j.unblock());
+        w.h.runUntil(QTime(7, 1, 0));
+        QVERIFY(w.idle());
+        QCOMPARE(w.bells().size(), 1);
+        QCOMPARE(w.bells()[0].outcome, journal::kRang);
+        QCOMPARE(w.outbox().size(), 1);  // what waited was written
+        QCOMPARE(w.outbox()[0].event, alertevent::kStorage);
+        QCOMPARE(w.outbox()[0].state, journal::kOutboxSent);
+        QCOMPARE(w.line.requests.size(), 1);
     }
 
     // A kind switched off, or no channel set up: the failed bell tells nothing (the first row
