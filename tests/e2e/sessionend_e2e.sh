@@ -16,7 +16,7 @@ sleep 0.3
 
 # libfaketime preloaded into the program itself (the faketime wrapper would take the signal).
 LD_PRELOAD=$(dpkg-query -L libfaketime | grep -m1 '/libfaketime.so.1$') \
-  FAKETIME="@2026-12-09 07:59:55" FAKETIME_DONT_FAKE_MONOTONIC=1 QT_QPA_PLATFORM=offscreen \
+  FAKETIME="@2026-12-09 07:59:45" FAKETIME_DONT_FAKE_MONOTONIC=1 QT_QPA_PLATFORM=offscreen \
   "$tavirin" > "$work/app.log" 2>&1 &
 app=$!
 
@@ -32,12 +32,12 @@ sys.exit(0 if any(math.sqrt(sum(x * x for x in s[i:i + win]) / win) > 100
                   for i in range(0, max(0, n - win), win)) else 1)
 PY
 }
-for _ in $(seq 200); do
-  heard && break
+# (Bounded in time, not in tries: each try reads the recording so far.)
+until heard; do
   kill -0 $app 2>/dev/null || { cat "$work/app.log"; echo "FAILED: the program ended by itself"; exit 1; }
+  [ $SECONDS -lt 60 ] || { cat "$work/app.log"; echo "FAILED: no bell was heard"; exit 1; }
   sleep 0.1
 done
-heard || { cat "$work/app.log"; echo "FAILED: no bell was heard"; exit 1; }
 sleep 1
 
 start=$(date +%s%N)
