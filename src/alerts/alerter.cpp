@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "status/dayreport.h"
 #include "status/selftest.h"
+#include "store/programstore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,8 +106,11 @@ void Alerter::start() {
     connect(&core_.selfTest(), &SelfTest::finished, this, &Alerter::lookAtSelfTest);
     if (Journal* j = core_.journal())
         j->setFailureListener([self = QPointer<Alerter>(this)](const QString& why) {
-            if (self) self->journalFailed(why);
+            if (self) self->storageFailed(false, why);
         });
+    core_.store().setFailureListener([self = QPointer<Alerter>(this)](const QString& why) {
+        if (self) self->storageFailed(true, why);
+    });
     connect(&core_.emergency(), &Emergency::changed, this, &Alerter::lookAtEmergency);
     // A message that waited for a bell goes once the bell is over.
     connect(&core_, &BellCore::stateChanged, this, [this] {
@@ -228,14 +232,17 @@ void Alerter::lookAtSelfTest() {
     selfTestProblems_ = items;
 }
 
-void Alerter::journalFailed(const QString& why) {
-    // Once a day at most: a disk that stays full fails every write.
+void Alerter::storageFailed(bool settings, const QString& why) {
+    // Once a day at most for each: a disk that stays full fails every write.
     const QString day = core_.clock().now().date().toString(Qt::ISODate);
-    qCWarning(lcAlerts).noquote() << "the journal cannot be written; telling:" << why;
-    tell(alertevent::kStorage, QStringLiteral("storage journal ") + day,
-         QStringLiteral("บันทึกออดของเครื่องเขียนไม่ได้ (ดิสก์เต็มหรือโฟลเดอร์ใช้ไม่ได้) "
-                        "ออดยังดังตามปกติ กรุณาตรวจเครื่อง"),
-         {{QStringLiteral("what"), QStringLiteral("journal")}, {QStringLiteral("why"), why}});
+    const QString what = settings ? QStringLiteral("settings") : QStringLiteral("journal");
+    qCWarning(lcAlerts).noquote() << "the" << what << "cannot be written; telling:" << why;
+    tell(alertevent::kStorage, QStringLiteral("storage ") + what + u' ' + day,
+         settings ? QStringLiteral("บันทึกการตั้งค่าของเครื่องไม่ได้ (ดิสก์เต็มหรือโฟลเดอร์ใช้ไม่ได้) "
+                                   "ออดยังดังตามตารางเดิม แต่การแก้ไขอาจหายเมื่อเปิดเครื่องใหม่ กรุณาตรวจเครื่อง")
+                 : QStringLiteral("บันทึกออดของเครื่องเขียนไม่ได้ (ดิสก์เต็มหรือโฟลเดอร์ใช้ไม่ได้) "
+                                  "ออดยังดังตามปกติ กรุณาตรวจเครื่อง"),
+         {{QStringLiteral("what"), what}, {QStringLiteral("why"), why}});
 }
 
 void Alerter::lookAtEmergency() {

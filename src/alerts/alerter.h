@@ -67,7 +67,8 @@ private:
     void lookAtBells();
     void lookAtSelfTest();
     void lookAtEmergency();
-    void journalFailed(const QString& why);
+    // The journal (`settings` false) or the settings store cannot be written.
+    void storageFailed(bool settings, const QString& why);
     void summaryDue();
     void armSummary();
     void arm();

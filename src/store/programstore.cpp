@@ -44,11 +44,15 @@ Result ProgramStore::SaveSetting(const QString& application, const QString& sect
             << "saving" << application + u'/' + section + u'/' + key << "failed:" << r.error;
         for (Burst* b : std::as_const(open_))
             if (b->result_) b->result_ = r;
+        failed(r.error);
         return r;
     }
     if (inBurst()) return r;
     r = backend_.sync();
-    if (!r) qCWarning(lcStore).noquote() << "settings not saved to disk:" << r.error;
+    if (!r) {
+        qCWarning(lcStore).noquote() << "settings not saved to disk:" << r.error;
+        failed(r.error);
+    }
     return r;
 }
 
@@ -80,7 +84,10 @@ Result ProgramStore::endBurst(Burst* burst) {
     if (!open_.isEmpty() || writes_ == burst->writesAtStart_) return burst->result_;
     // Sync even after a failed write: the keys written before the failure keep their values.
     const Result synced = backend_.sync();
-    if (!synced) qCWarning(lcStore).noquote() << "settings not saved to disk:" << synced.error;
+    if (!synced) {
+        qCWarning(lcStore).noquote() << "settings not saved to disk:" << synced.error;
+        failed(synced.error);
+    }
     if (burst->result_ && !synced) {
         burst->result_ = synced;
         if (rollBackOnFailure) rollBack(burst);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/result.h"
 
 #include <QHash>
@@ -64,14 +66,22 @@ public:
     bool inBurst() const { return !open_.isEmpty(); }
     // Number of SaveSetting calls since construction (for tests and benchmarks).
     int writeCount() const { return writes_; }
+    // Called with why, in plain words, whenever a write or a sync to disk fails.
+    void setFailureListener(std::function<void(const QString& why)> listener) {
+        failed_ = std::move(listener);
+    }
 
 private:
     Result endBurst(Burst* burst);
     void rollBack(Burst* burst);
+    void failed(const QString& why) const {
+        if (failed_) failed_(why);
+    }
 
     SettingsBackend& backend_;
     QList<Burst*> open_;
     int writes_ = 0;
+    std::function<void(const QString&)> failed_;
 };
 
 }  // namespace tavirin

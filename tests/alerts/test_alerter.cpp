@@ -13,6 +13,8 @@
 #include "status/dayreport.h"
 #include "status/selftest.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -722,6 +724,44 @@ private slots:
         QCOMPARE(w.outbox().size(), 1);  // what waited was written
         QCOMPARE(w.outbox()[0].event, alertevent::kStorage);
         QCOMPARE(w.outbox()[0].state, journal::kOutboxSent);
+        QCOMPARE(w.line.requests.size(), 1);
+    }
+
+    // The settings cannot be saved (the store's folder replaced by a file): told once that
+    // day however often it fails; saved again once the folder is back.
+    void settingsThatCannotBeSavedAreTold() {
+        World w(QTime(6, 30, 0));
+        QVERIFY(w.up());
+        QVERIFY(w.idle());
+        QCOMPARE(w.line.requests.size(), 0);
+        const QString folder = w.h.dir.path();
+        QVERIFY(QDir(folder).removeRecursively());
+        {
+            QFile block(folder);
+            QVERIFY(block.open(QIODevice::WriteOnly));
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not saved to disk")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be written")));
+        QVERIFY(!w.h.store.SaveSetting(QStringLiteral("tavirin"), QStringLiteral("test"),
+                                       QStringLiteral("a"), QStringLiteral("1")));
+        QVERIFY(w.idle());
+        QCOMPARE(w.line.requests.size(), 1);
+        const QString text = pushText(w.line.requests[0]);
+        QVERIFY2(text.startsWith(kSchool + QStringLiteral(": บันทึกการตั้งค่าของเครื่องไม่ได้")),
+                 qPrintable(text));
+        QCOMPARE(w.outbox().value(0).event, alertevent::kStorage);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not saved to disk")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be written")));
+        QVERIFY(!w.h.store.SaveSetting(QStringLiteral("tavirin"), QStringLiteral("test"),
+                                       QStringLiteral("b"), QStringLiteral("2")));
+        QVERIFY(w.idle());
+        QCOMPARE(w.line.requests.size(), 1);
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(w.h.store.SaveSetting(QStringLiteral("tavirin"), QStringLiteral("test"),
+                                      QStringLiteral("c"), QStringLiteral("3")));
+        QVERIFY(w.idle());
         QCOMPARE(w.line.requests.size(), 1);
     }
 
